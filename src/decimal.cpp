@@ -1,0 +1,204 @@
+#include "decimal.h"
+
+#include <cstdlib>
+
+namespace tunetab {
+namespace {
+
+constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+constexpr std::array<Real, 10> kDigits = [] {
+  std::array<Real, 10> digits{};
+  for (int d = 0; d < 10; ++d) digits[d] = RealFromInteger(d);
+  return digits;
+}();
+
+// The reader's cursor over the characters and its accumulated value.
+struct Reader {
+  std::string_view chars;
+  std::size_t next = 0;
+  Real accumulator{};
+
+  bool AtEnd() const { return next == chars.size(); }
+  char Peek() const { return chars[next]; }
+
+  DecimalReading Fail() const { return {Real{}, next, false}; }
+
+  // accumulator = 10 * accumulator + d, each step rounded; false on overflow.
+  bool AccumulateDigit(char digit) {
+    const RealResult tenfold = TimesTen(accumulator);
+    if (!tenfold) return false;
+    const RealResult sum = RealAdd(*tenfold, kDigits[digit - '0']);
+    if (!sum) return false;
+    accumulator = *sum;
+    return true;
+  }
+
+  // Digits while they come; their count, or -1 after an overflow.
+  int AccumulateDigits() {
+    int count = 0;
+    while (!AtEnd() && IsDecimalDigit(Peek())) {
+      const char digit = chars[next++];
+      if (!AccumulateDigit(digit)) return -1;
+      ++count;
+    }
+    return count;
+  }
+};
+
+// The exponent after "E": sign, then decimal digits or "$" and hex digits,
+// as a 32-bit two's complement integer. False where it fails.
+bool ReadExponent(Reader& reader, std::int64_t& exponent) {
+  bool negative = false;
+  if (!reader.AtEnd() && (reader.Peek() == '+' || reader.Peek() == '-')) {
+    negative = reader.chars[reader.next++] == '-';
+  }
+  int base = 10;
+  if (!reader.AtEnd() && reader.Peek() == '$') {
+    base = 16;
+    ++reader.next;
+  }
+  const std::size_t first = reader.next;
+  std::uint32_t value = 0;
+  while (!reader.AtEnd()) {
+    const int digit = base == 16 ? HexDigitValue(reader.Peek())
+                                 : (IsDecimalDigit(reader.Peek()) ? reader.Peek() - '0' : -1);
+    if (digit < 0) break;
+    if (value >= (std::uint32_t{1} << 28)) return false;
+    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+    ++reader.next;
+  }
+  if (reader.next == first) return false;
+  exponent = static_cast<std::int32_t>(value);
+  if (negative) exponent = -exponent;
+  return true;
+}
+
+}  // namespace
+
+RealResult ScaleByPowerOfTen(Real x, int n) {
+  if (n < -38 || n > 38) return std::nullopt;
+  if (n >= 0) return RealMultiply(x, PowerOfTen(n));
+  return RealDivide(x, PowerOfTen(-n));
+}
+
+DecimalReading ReadDecimal(std::string_view chars) {
+  Reader reader{.chars = chars};
+  if (reader.AtEnd()) return reader.Fail();
+
+  bool negative = false;
+  if (reader.Peek() == '+' || reader.Peek() == '-') {
+    negative = reader.chars[reader.next++] == '-';
+  }
+
+  const int integer_digits = reader.AccumulateDigits();
+  if (integer_digits < 0) return reader.Fail();
+  int fraction_digits = 0;
+  if (!reader.AtEnd() && reader.Peek() == '.') {
+    ++reader.next;
+    fraction_digits = reader.AccumulateDigits();
+    if (fraction_digits < 0) return reader.Fail();
+  } else if (integer_digits == 0) {
+    return reader.Fail();
+  }
+
+  std::int64_t exponent = 0;
+  if (!reader.AtEnd() && (reader.Peek() == 'E' || reader.Peek() == 'e')) {
+    ++reader.next;
+    if (!ReadExponent(reader, exponent)) return reader.Fail();
+    if (exponent < -63 || exponent > 63) return reader.Fail();
+  }
+
+  // One scaling by the net exponent; below -36 it takes two.
+  std::int64_t net = exponent - fraction_digits;
+  if (net < -36) {
+    const RealResult scaled = ScaleByPowerOfTen(reader.accumulator, -36);
+    if (!scaled) return reader.Fail();
+    reader.accumulator = *scaled;
+    net += 36;
+  }
+  const RealResult scaled = ScaleByPowerOfTen(reader.accumulator, static_cast<int>(net));
+  if (!scaled) return reader.Fail();
+
+  Real value = *scaled;
+  if (negative) value = Negate(value);
+  return {value, reader.next, true};
+}
+
+ParsedReal ParseReal(std::string_view text) {
+  std::size_t blanks = 0;
+  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  const std::string_view rest = text.substr(blanks);
+  const DecimalReading reading = ReadDecimal(rest);
+  if (reading.ok && reading.consumed == rest.size()) return {reading.value, 0};
+  return {Real{}, static_cast<std::uint16_t>(blanks + reading.consumed + 1)};
+}
+
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+constexpr std::size_t kMaxToken = 64;
+
+// The next character of the current line, or -1 when the line is used up.
+int PeekInLine(const ConsoleInput& input) {
+  if (input.position >= input.line.size()) return -1;
+  return static_cast<unsigned char>(input.line[input.position]);
+}
+
+// The next character, waiting for a new typed line when the current one is
+// used up; -1 when the input has ended.
+int PeekWaiting(ConsoleInput& input) {
+  while (input.position >= input.line.size()) {
+    if (input.ended || input.source == nullptr || !input.source->ReadLine(input.line)) {
+      input.ended = true;
+      input.line.clear();
+      input.position = 0;
+      return -1;
+    }
+    input.position = 0;
+  }
+  return static_cast<unsigned char>(input.line[input.position]);
+}
+
+}  // namespace
+
+Real ReadReal(ConsoleInput& input) {
+  if (IoErrorPending()) return Real{};
+  for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ;
+       c = PeekWaiting(input)) {
+    ++input.position;
+  }
+  if (IoErrorPending()) return Real{};
+  std::string token;
+  for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
+    token.push_back(static_cast<char>(c));
+    ++input.position;
+  }
+  if (token.empty()) return Real{};
+  const DecimalReading reading = ReadDecimal(token);
+  if (!reading.ok || reading.consumed != token.size()) {
+    SetIoError(kInvalidNumericFormat);
+    return Real{};
+  }
+  return reading.value;
+}
+
+void SkipRestOfLine(ConsoleInput& input) {
+  if (IoErrorPending()) return;
+  for (int c = PeekInLine(input); c >= 0 && c != kCtrlZ; c = PeekInLine(input)) {
+    ++input.position;
+    if (c == '\r') {
+      if (PeekInLine(input) == '\n') ++input.position;
+      return;
+    }
+  }
+}
+
+}  // namespace tunetab

@@ -1,0 +1,112 @@
+// Decimal text to Real: ten times, powers of ten, scaling, the decimal
+// reader, and its two users ParseReal (a text) and ReadReal (the console).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/line_source.h"
+#include "real.h"
+
+namespace tunetab {
+
+// 10 * x rounded to the nearest Real, a tie away from zero; x >= 0.
+constexpr RealResult TimesTen(Real x) {
+  if (IsZero(x)) return Real{};
+  // 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
+  const std::uint64_t five_m = 5 * x.significand;
+  if ((five_m >> 2) < real_detail::kCarry) {
+    return RoundAndPack(x.negative, x.exponent + 3, five_m >> 2, ((five_m >> 1) & 1) != 0);
+  }
+  return RoundAndPack(x.negative, x.exponent + 4, five_m >> 3, ((five_m >> 2) & 1) != 0);
+}
+
+namespace decimal_detail {
+
+// The Real nearest to 10^(4j): 5^(4j) rounded to 40 bits, times 2^(4j).
+constexpr Real NearestPowerOfTenThousand(int j) {
+  real_detail::Uint128 five_power = 1;
+  for (int i = 0; i < 4 * j; ++i) five_power *= 5;
+  int bits = 0;
+  while ((five_power >> bits) != 0) ++bits;
+  if (bits <= 40) {
+    const auto m = static_cast<std::uint64_t>(five_power) << (40 - bits);
+    return *RoundAndPack(false, 168 + 4 * j - (40 - bits), m, false);
+  }
+  const int shift = bits - 40;
+  return *RoundAndPack(false, 168 + 4 * j + shift,
+                       static_cast<std::uint64_t>(five_power >> shift),
+                       ((five_power >> (shift - 1)) & 1) != 0);
+}
+
+constexpr std::array<Real, 10> MakePowersOfTen() {
+  std::array<Real, 10> table{};
+  for (int j = 0; j < 10; ++j) table[j] = NearestPowerOfTenThousand(j);
+  return table;
+}
+
+}  // namespace decimal_detail
+
+// Entry j is the Real nearest to 10^(4j).
+inline constexpr std::array<Real, 10> PowersOfTen = decimal_detail::MakePowersOfTen();
+
+namespace decimal_detail {
+
+constexpr std::array<Real, 39> MakePowerOfTenTable() {
+  std::array<Real, 39> table{};
+  for (int n = 0; n <= 38; ++n) {
+    Real p = PowersOfTen[n / 4];
+    for (int k = 0; k < n % 4; ++k) p = *TimesTen(p);
+    table[n] = p;
+  }
+  return table;
+}
+
+inline constexpr std::array<Real, 39> kPowerOfTen = MakePowerOfTenTable();
+
+}  // namespace decimal_detail
+
+// For 0 <= n <= 38: PowersOfTen[n / 4], then TimesTen (n mod 4) times.
+constexpr Real PowerOfTen(int n) { return decimal_detail::kPowerOfTen[n]; }
+
+// x * 10^n for n >= 0, x / 10^n for n < 0, rounded once; an overflow or an
+// n outside -38..38 is reported as an empty result.
+RealResult ScaleByPowerOfTen(Real x, int n);
+
+// What the decimal reader made of the front of a sequence of characters.
+struct DecimalReading {
+  Real value{};
+  std::size_t consumed = 0;  // characters taken, up to the failure or the end
+  bool ok = false;
+};
+
+DecimalReading ReadDecimal(std::string_view chars);
+
+struct ParsedReal {
+  Real value{};
+  std::uint16_t error_position = 0;  // 0 on success, else from 1
+};
+
+// Leading blanks skipped, then the whole rest must be one number.
+ParsedReal ParseReal(std::string_view text);
+
+// The console input stream: the typed line being consumed.
+struct ConsoleInput {
+  LineSource* source = nullptr;
+  std::string line{};
+  std::size_t position = 0;
+  bool ended = false;
+};
+
+// The next number token of the console input; a token that is no number
+// stores the pending I/O error 106 and gives 0.
+Real ReadReal(ConsoleInput& input);
+
+// Discards the rest of the current line, up to and including CR and an LF
+// right after it.
+void SkipRestOfLine(ConsoleInput& input);
+
+}  // namespace tunetab

@@ -1,0 +1,64 @@
+#include "failure.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace tunetab {
+namespace {
+
+std::uint16_t pending_io_error = 0;
+
+// Module numbers of the report's first half; 0 is the run sequence.
+constexpr std::array<std::string_view, 12> kModules = {
+    "run.cpp",      "failure.cpp", "real.cpp",      "decimal.cpp",
+    "fixed.cpp",    "tuning.cpp",  "list_file.cpp", "tables.cpp",
+    "files.cpp",    "console.cpp", "line_editor.cpp", "main.cpp",
+};
+
+std::string_view BaseName(std::string_view path) {
+  const auto slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ErrorLocation LocationOf(const std::source_location& where) {
+  const std::string_view name = BaseName(where.file_name());
+  std::uint16_t segment = 0xFFFF;
+  for (std::size_t i = 0; i < kModules.size(); ++i) {
+    if (kModules[i] == name) segment = static_cast<std::uint16_t>(i);
+  }
+  return {segment, static_cast<std::uint16_t>(where.line())};
+}
+
+void RaiseFatalError(std::uint16_t code, const std::source_location& where) {
+  throw FatalError{code, LocationOf(where)};
+}
+
+std::string FatalErrorReport(const FatalError& error) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.\r\n",
+                static_cast<unsigned>(error.code % 1000),
+                static_cast<unsigned>(error.location.segment),
+                static_cast<unsigned>(error.location.offset));
+  return text;
+}
+
+std::uint16_t PendingIoError() { return pending_io_error; }
+bool IoErrorPending() { return pending_io_error != 0; }
+
+void SetIoError(std::uint16_t code) {
+  if (pending_io_error == 0) pending_io_error = code;
+}
+
+void ClearIoError() { pending_io_error = 0; }
+
+void CheckIo(const std::source_location& where) {
+  if (pending_io_error == 0) return;
+  const std::uint16_t code = pending_io_error;
+  pending_io_error = 0;
+  RaiseFatalError(code, where);
+}
+
+}  // namespace tunetab

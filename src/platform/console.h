@@ -1,0 +1,35 @@
+// The console of the dialogue: the terminal itself (/dev/tty) with screen
+// control and the line editor in raw mode, or, without a controlling
+// terminal, standard input and output.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/line_source.h"
+
+namespace tunetab {
+
+class Console : public LineSource {
+ public:
+  virtual void ClearScreen() = 0;
+  // Text at the cursor, shown at once.
+  virtual void Write(std::string_view text) = 0;
+  // "^C" and a line end.
+  virtual void ShowBreak() = 0;
+  // True once the break key has been pressed (Ctrl-C or SIGINT).
+  virtual bool BreakPressed() = 0;
+  // The fatal error report, written directly to standard output.
+  virtual void WriteReport(std::string_view text) = 0;
+  // ReadLine (from LineSource) edits one line; a break while it is typed
+  // shows "^C" and throws BreakKey.
+};
+
+// The terminal when the process has one, else standard input and output.
+std::unique_ptr<Console> OpenConsole();
+
+// SIGINT records the break key; SIGTERM and SIGHUP restore the terminal and
+// remove an unfinished output file before the process ends.
+void InstallSignalHandlers();
+
+}  // namespace tunetab

@@ -1,0 +1,37 @@
+// The keyboard line editor as a pure state machine: keys in, echo and the
+// finished line out. The terminal layer only moves bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tunetab {
+
+// Fed by the terminal layer when a lone Esc is followed by no further byte
+// in time, so that Esc is told from the start of a key's escape sequence.
+inline constexpr int kEscapeTimeout = 256;
+
+inline constexpr std::size_t kMaxTypedLine = 126;
+
+enum class EscapeState { kNone, kEscape, kControlSequence, kSingleShift, kLinuxFunctionKey };
+
+struct LineEditor {
+  std::string line;      // the line being typed
+  std::string previous;  // the line entered before: Ctrl-D and Ctrl-F copy from it
+  EscapeState escape = EscapeState::kNone;
+};
+
+enum class EditAction { kContinue, kEnter, kBreak };
+
+struct EditStep {
+  EditAction action = EditAction::kContinue;
+  std::string echo;  // bytes to show on the terminal
+};
+
+// Begins a new line, keeping the previous one.
+void StartLine(LineEditor& editor);
+
+// One key: a byte 0..255 or kEscapeTimeout.
+EditStep FeedKey(LineEditor& editor, int key);
+
+}  // namespace tunetab

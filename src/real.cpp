@@ -1,0 +1,32 @@
+#include "real.h"
+
+namespace tunetab {
+
+RealBytes RealToBytes(Real x) {
+  RealBytes bytes{};
+  if (IsZero(x)) return bytes;
+  std::uint64_t low = x.significand - real_detail::kHidden;
+  if (x.negative) low |= real_detail::kHidden;
+  bytes[0] = x.exponent;
+  for (int i = 1; i <= 5; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(low);
+    low >>= 8;
+  }
+  return bytes;
+}
+
+Real RealFromBytes(const RealBytes& bytes) {
+  if (bytes[0] == 0) return Real{};
+  std::uint64_t low = 0;
+  for (int i = 5; i >= 1; --i) low = (low << 8) | bytes[i];
+  const bool negative = (low & real_detail::kHidden) != 0;
+  return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0],
+              negative};
+}
+
+Real RequireInRange(RealResult result, const std::source_location& where) {
+  if (!result) RaiseFatalError(kFloatingPointOverflow, where);
+  return *result;
+}
+
+}  // namespace tunetab
