@@ -1,0 +1,324 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "failure.h"
+
+namespace tunetab {
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
+constexpr int kMaxSymbolicLinks = 40;
+
+struct ErrorMapping {
+  int host_error;
+  std::uint16_t code;
+};
+
+constexpr std::uint16_t kCodeOther = 162;  // general device failure
+
+constexpr ErrorMapping kErrorCodes[] = {
+    {ENOENT, 2},         {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},
+    {EMFILE, 4},         {ENFILE, 4},    {EACCES, 5},       {EPERM, 5},
+    {EISDIR, 5},         {ETXTBSY, 5},   {EBUSY, 5},        {ENOSPC, kDiskWriteError},
+    {EDQUOT, kDiskWriteError},           {EFBIG, kDiskWriteError},
+    {EROFS, 150},        {ENXIO, 152},   {ENODEV, 152},     {ENOMEDIUM, 152},
+    {EIO, kCodeOther},
+};
+
+// The temporary output file being written, for the signal handler. At most
+// one output file is open at a time.
+char unfinished_output[PATH_MAX];
+volatile std::sig_atomic_t unfinished_output_armed = 0;
+
+void FailWith(int host_error) { SetIoError(ErrorCodeFor(host_error)); }
+
+void ArmDiscard(const std::string& path) {
+  unfinished_output_armed = 0;
+  std::memcpy(unfinished_output, path.c_str(), path.size() + 1);
+  unfinished_output_armed = 1;
+}
+
+void DisarmDiscard(const std::string& path) {
+  if (unfinished_output_armed && path == unfinished_output) unfinished_output_armed = 0;
+}
+
+// Closes the descriptor and removes an unfinished temporary file.
+void Release(TextFile& file) noexcept {
+  if (file.fd >= 0) ::close(file.fd);
+  if (!file.temporary.empty()) {
+    DisarmDiscard(file.temporary);
+    ::unlink(file.temporary.c_str());
+  }
+  file.fd = -1;
+  file.mode = FileMode::kClosed;
+  file.target.clear();
+  file.temporary.clear();
+  file.block_used = 0;
+  file.input_used = file.input_next = 0;
+  file.input_exhausted = file.data_ended = false;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file they name; an output is written
+// through a link, which stays. False (errno set) on a failing lookup other
+// than the final name being absent, which leaves exists false.
+bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& info,
+                       bool& exists) {
+  path = name;
+  for (int links = 0;; ++links) {
+    if (::lstat(path.c_str(), &info) != 0) {
+      exists = false;
+      return errno == ENOENT;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      exists = true;
+      return true;
+    }
+    if (links == kMaxSymbolicLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) == sizeof link) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string destination(link, static_cast<std::size_t>(length));
+    path = destination.front() == '/' ? destination : DirectoryOf(path) + destination;
+  }
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Opens a temporary file beside path; its name goes to file.temporary.
+bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const struct stat* old) {
+  std::string pattern = DirectoryOf(path) + "." + BaseNameOf(path) + ".XXXXXX";
+  if (pattern.size() >= sizeof unfinished_output) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  file.fd = fd;
+  file.temporary = pattern;
+  ArmDiscard(pattern);
+  if (old != nullptr && ::geteuid() == 0) {
+    // Keep the owner of the file being replaced; not fatal if refused.
+    [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+  }
+  return ::fchmod(fd, mode) == 0;
+}
+
+bool OpenDirect(TextFile& file, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  file.fd = fd;
+  return true;
+}
+
+// Writes all bytes; a failure or a short write stores its code.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      FailWith(errno);
+      return false;
+    }
+    if (written == 0) {
+      SetIoError(kDiskWriteError);
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool FlushBlock(TextFile& file) {
+  const std::size_t used = file.block_used;
+  file.block_used = 0;
+  return WriteAll(file.fd, file.block.data(), used);
+}
+
+// Makes the next input byte available; false at the end of the file, on
+// a read error (stored) and after a Ctrl-Z.
+bool FillInput(TextFile& file) {
+  if (file.input_next < file.input_used) return true;
+  if (file.input_exhausted || file.data_ended) return false;
+  for (;;) {
+    const ssize_t got = ::read(file.fd, file.input.data(), file.input.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) FailWith(errno);
+      file.input_exhausted = true;
+      return false;
+    }
+    file.input_used = static_cast<std::size_t>(got);
+    file.input_next = 0;
+    return true;
+  }
+}
+
+// The next byte, or -1 when the data has ended. Consumes nothing.
+int PeekByte(TextFile& file) {
+  if (!FillInput(file)) return -1;
+  const unsigned char byte = file.input[file.input_next];
+  if (byte == kEndOfData) {
+    file.data_ended = true;
+    return -1;
+  }
+  return byte;
+}
+
+bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd >= 0 && file.mode == mode; }
+
+}  // namespace
+
+TextFile::~TextFile() { Release(*this); }
+
+std::uint16_t ErrorCodeFor(int host_error) {
+  for (const ErrorMapping& mapping : kErrorCodes) {
+    if (mapping.host_error == host_error) return mapping.code;
+  }
+  return kCodeOther;
+}
+
+bool EntryExists(const std::string& name) {
+  struct stat info;
+  return ::lstat(name.c_str(), &info) == 0;
+}
+
+void CreateFile(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  std::string path;
+  struct stat info;
+  bool exists = false;
+  if (!ResolveOutputPath(name, path, info, exists)) return FailWith(errno);
+
+  bool opened = false;
+  if (exists && S_ISREG(info.st_mode)) {
+    // A file its owner may not write is read-only, whoever runs the tool.
+    if ((info.st_mode & S_IWUSR) == 0) return SetIoError(5);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return FailWith(errno);
+    opened = OpenTemporary(file, path, info.st_mode & 07777, &info);
+    // A writable file in a directory that refuses new entries is
+    // overwritten in place.
+    if (!opened && file.fd < 0 && (errno == EACCES || errno == EPERM)) {
+      opened = OpenDirect(file, path);
+    }
+  } else if (exists) {
+    opened = OpenDirect(file, path);  // a device, a FIFO, a directory (refused)
+  } else {
+    opened = OpenTemporary(file, path, 0666 & ~CurrentUmask(), nullptr);
+  }
+  if (!opened) {
+    const int error = errno;
+    Release(file);
+    return FailWith(error);
+  }
+  file.mode = FileMode::kOutput;
+  file.target = path;
+}
+
+void OpenForReading(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return FailWith(errno);
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  }
+  if (error != 0) {
+    ::close(fd);
+    return FailWith(error);
+  }
+  file.fd = fd;
+  file.mode = FileMode::kInput;
+  file.target = name;
+}
+
+void ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return;
+  for (int byte = PeekByte(file); byte >= 0; byte = PeekByte(file)) {
+    ++file.input_next;
+    if (byte == kCarriageReturn) {
+      if (PeekByte(file) == kLineFeed) ++file.input_next;
+      return;
+    }
+    if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
+  }
+}
+
+bool AtEndOfFile(TextFile& file) {
+  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return true;
+  return PeekByte(file) < 0;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (!IsOpenFor(file, FileMode::kOutput)) return;
+  for (const char c : text) {
+    if (IoErrorPending()) return;
+    file.block[file.block_used++] = c;
+    if (file.block_used == file.block.size()) FlushBlock(file);
+  }
+}
+
+void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+
+void CloseFile(TextFile& file) {
+  if (IoErrorPending() || file.fd < 0) return;
+  if (file.mode == FileMode::kOutput) {
+    if (!FlushBlock(file)) return;
+    if (!file.temporary.empty() && ::fsync(file.fd) != 0) return FailWith(errno);
+  }
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) return FailWith(errno);
+  if (!file.temporary.empty()) {
+    if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) return FailWith(errno);
+    DisarmDiscard(file.temporary);
+    file.temporary.clear();
+  }
+  Release(file);
+}
+
+void DiscardUnfinishedOutput() noexcept {
+  if (!unfinished_output_armed) return;
+  unfinished_output_armed = 0;
+  ::unlink(unfinished_output);
+}
+
+}  // namespace tunetab

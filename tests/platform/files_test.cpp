@@ -1,0 +1,336 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "failure.h"
+
+namespace tunetab {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearIoError();
+    std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    ClearIoError();
+    fs::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  void Put(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+
+  std::string Get(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // The names in a directory of the test, to find left-over temporary files.
+  std::set<std::string> Entries(const std::string& sub = "") const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / sub)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST(ErrorCodeFor, MapsHostErrorsToTheToolsCodes) {
+  const struct {
+    int host_error;
+    std::uint16_t code;
+  } cases[] = {
+      {ENOENT, 2},   {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},     {EMFILE, 4},
+      {ENFILE, 4},   {EACCES, 5},    {EPERM, 5},        {EISDIR, 5},    {ETXTBSY, 5},
+      {EBUSY, 5},    {ENOSPC, 101},  {EDQUOT, 101},     {EFBIG, 101},   {EROFS, 150},
+      {ENXIO, 152},  {ENODEV, 152},  {ENOMEDIUM, 152},  {EIO, 162},     {EINVAL, 162},
+      {EAGAIN, 162}, {EEXIST, 162},  {0, 162},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorCodeFor(c.host_error), c.code) << "errno " << c.host_error;
+  }
+}
+
+TEST_F(FilesTest, PresenceTestCountsEntriesOfAnyKind) {
+  Put("plain", "x");
+  fs::create_directory(Path("directory"));
+  fs::create_symlink("nowhere", Path("dangling"));
+  const struct {
+    std::string name;
+    bool exists;
+  } cases[] = {
+      {"plain", true},    {"directory", true}, {"dangling", true},
+      {"missing", false}, {"plain/x", false},  {"missing/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntryExists(Path(c.name)), c.exists) << c.name;
+  EXPECT_FALSE(IoErrorPending());
+}
+
+// Reads lines until the end-of-file test is true, then checks that the
+// end stays: further reads give empty lines.
+std::vector<std::string> ReadAllLines(TextFile& file) {
+  std::vector<std::string> lines;
+  while (!AtEndOfFile(file)) {
+    std::string line;
+    ReadLine(file, line);
+    lines.push_back(line);
+    if (lines.size() > 100) break;
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::string line = "stale";
+    ReadLine(file, line);
+    EXPECT_EQ(line, "");
+    EXPECT_TRUE(AtEndOfFile(file));
+  }
+  return lines;
+}
+
+TEST_F(FilesTest, LinesFollowTheByteRules) {
+  const std::string a255(255, 'a');
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF ends", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"CR alone ends", "ab\rcd", {"ab", "cd"}},
+      {"lone LF is a character", "ab\ncd\r\n", {"ab\ncd"}},
+      {"only one LF after CR skipped", "ab\r\n\ncd", {"ab", "\ncd"}},
+      {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
+      {"LF before CR", "\n\r", {"\n"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"no final line end", "ab", {"ab"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z after last line", "ab\r\n\x1a", {"ab"}},
+      {"Ctrl-Z ends data for good", "ab\x1a" "cd\r\nef", {"ab"}},
+      {"Ctrl-Z first", "\x1a\r\nab", {}},
+      {"next byte CR is not the end", "\rab", {"", "ab"}},
+      {"255 kept", a255 + "\r\nb", {a255, "b"}},
+      {"longer cut at 255", a255 + "xyz\r\nb", {a255, "b"}},
+      {"cut line ends at Ctrl-Z", a255 + "xyz\x1a" "b", {a255}},
+      {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
+      // Line ends and Ctrl-Z across the 4096-byte read-ahead.
+      {"CR LF split by read-ahead", std::string(4095, 'x') + "\r\ny", {std::string(255, 'x'), "y"}},
+      {"Ctrl-Z just after read-ahead", std::string(4094, 'x') + "\r\n\x1a", {std::string(255, 'x')}},
+      {"line just after read-ahead", std::string(4094, 'x') + "\r\nz", {std::string(255, 'x'), "z"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("in.txt", c.content);
+    TextFile file;
+    OpenForReading(file, Path("in.txt"));
+    ASSERT_FALSE(IoErrorPending());
+    EXPECT_EQ(ReadAllLines(file), c.lines);
+    CloseFile(file);
+    EXPECT_FALSE(IoErrorPending());
+    EXPECT_EQ(file.fd, -1);
+  }
+}
+
+TEST_F(FilesTest, RefusedOpenGivesTheHostCode) {
+  Put("plain", "x");
+  fs::create_directory(Path("directory"));
+  const struct {
+    std::string name;
+    std::uint16_t code;
+  } cases[] = {
+      {"missing", 2},
+      {"plain/x", 3},
+      {"directory", 5},
+      {std::string(5000, 'n'), 3},
+  };
+  for (const auto& c : cases) {
+    ClearIoError();
+    TextFile file;
+    OpenForReading(file, Path(c.name));
+    EXPECT_EQ(PendingIoError(), c.code) << c.name.substr(0, 20);
+    EXPECT_EQ(file.fd, -1);
+  }
+}
+
+TEST_F(FilesTest, NothingHappensWhileAnErrorIsPending) {
+  Put("in.txt", "line\r\n");
+  TextFile input;
+  OpenForReading(input, Path("in.txt"));
+  SetIoError(162);
+  std::string line;
+  ReadLine(input, line);
+  EXPECT_EQ(line, "");
+  TextFile output;
+  CreateFile(output, Path("out.inc"));
+  EXPECT_EQ(output.fd, -1);
+  EXPECT_FALSE(EntryExists(Path("out.inc")));
+  TextFile other;
+  OpenForReading(other, Path("in.txt"));
+  EXPECT_EQ(other.fd, -1);
+  EXPECT_EQ(PendingIoError(), 162);
+
+  ClearIoError();
+  ReadLine(input, line);  // the input was left where it was
+  EXPECT_EQ(line, "line");
+}
+
+TEST_F(FilesTest, OutputGoesOutIn128ByteBlocksAndReplacesTheFileAtClose) {
+  Put("out.inc", "old");
+  TextFile file;
+  CreateFile(file, Path("out.inc"));
+  ASSERT_FALSE(IoErrorPending());
+  struct stat info;
+
+  WriteText(file, std::string(127, 'a'));
+  ASSERT_EQ(::fstat(file.fd, &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  WriteText(file, "bc");
+  ASSERT_EQ(::fstat(file.fd, &info), 0);
+  EXPECT_EQ(info.st_size, 128);
+  WriteText(file, std::string(127, 'd'));
+  WriteLineEnd(file);
+  ASSERT_EQ(::fstat(file.fd, &info), 0);
+  EXPECT_EQ(info.st_size, 256);
+  EXPECT_EQ(Get("out.inc"), "old");  // replaced only when closed
+
+  CloseFile(file);
+  EXPECT_FALSE(IoErrorPending());
+  EXPECT_EQ(Get("out.inc"), std::string(127, 'a') + "bc" + std::string(127, 'd') + "\r\n");
+  EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
+}
+
+TEST_F(FilesTest, NewFileGetsTheUmaskMode) {
+  const mode_t old_mask = ::umask(027);
+  TextFile file;
+  CreateFile(file, Path("new.inc"));
+  WriteText(file, "x");
+  CloseFile(file);
+  ::umask(old_mask);
+  ASSERT_FALSE(IoErrorPending());
+  EXPECT_EQ(fs::status(Path("new.inc")).permissions(), fs::perms(0640));
+  EXPECT_EQ(Get("new.inc"), "x");
+}
+
+TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
+  Put("read-only", "old");
+  fs::permissions(Path("read-only"), fs::perms(0444));
+  Put("owner-read-only", "old");
+  fs::permissions(Path("owner-read-only"), fs::perms(0466));
+  Put("plain", "x");
+  fs::create_directory(Path("directory"));
+  const struct {
+    std::string name;
+    std::uint16_t code;
+  } cases[] = {
+      {"read-only", 5},  // also for root
+      {"owner-read-only", 5},
+      {"directory", 5},
+      {"missing/x", 2},
+      {"plain/x", 3},
+  };
+  for (const auto& c : cases) {
+    ClearIoError();
+    TextFile file;
+    CreateFile(file, Path(c.name));
+    EXPECT_EQ(PendingIoError(), c.code) << c.name;
+    EXPECT_EQ(file.fd, -1);
+  }
+  EXPECT_EQ(Get("read-only"), "old");
+  EXPECT_EQ(Get("owner-read-only"), "old");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"read-only", "owner-read-only", "plain", "directory"}));
+}
+
+TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
+  if (!EntryExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", Path("full.inc"));
+  const struct {
+    std::size_t length;
+    bool pending_before_close;
+  } cases[] = {{10, false}, {200, true}};
+  for (const auto& c : cases) {
+    ClearIoError();
+    TextFile file;
+    CreateFile(file, Path("full.inc"));
+    ASSERT_FALSE(IoErrorPending());
+    EXPECT_TRUE(file.temporary.empty());  // a device is written directly
+    WriteText(file, std::string(c.length, 'x'));
+    EXPECT_EQ(IoErrorPending(), c.pending_before_close) << c.length;
+    CloseFile(file);
+    EXPECT_EQ(PendingIoError(), 101) << c.length;
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("full.inc")));
+}
+
+TEST_F(FilesTest, UnfinishedOutputIsRemovedAndTheOldFileStays) {
+  Put("out.inc", "old");
+  {
+    // A fatal error: the file is left without a successful close.
+    TextFile file;
+    CreateFile(file, Path("out.inc"));
+    WriteText(file, std::string(300, 'x'));
+    SetIoError(101);
+    CloseFile(file);
+    EXPECT_EQ(Entries().size(), 2u);
+  }
+  EXPECT_EQ(Get("out.inc"), "old");
+  EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
+
+  // A signal: the handler removes the temporary file while it is open.
+  ClearIoError();
+  TextFile file;
+  CreateFile(file, Path("out.inc"));
+  WriteText(file, std::string(300, 'x'));
+  DiscardUnfinishedOutput();
+  EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
+  EXPECT_EQ(Get("out.inc"), "old");
+}
+
+TEST_F(FilesTest, SymbolicLinkIsWrittenThroughAndKeepsTheTargetsMode) {
+  fs::create_directory(Path("sub"));
+  Put("sub/real.inc", "old");
+  fs::permissions(Path("sub/real.inc"), fs::perms(0640));
+  fs::create_symlink("sub/real.inc", Path("out.inc"));
+  fs::create_symlink("sub/new.inc", Path("dangling.inc"));
+
+  for (const char* name : {"out.inc", "dangling.inc"}) {
+    TextFile file;
+    CreateFile(file, Path(name));
+    WriteText(file, "new");
+    WriteLineEnd(file);
+    CloseFile(file);
+    ASSERT_FALSE(IoErrorPending()) << name;
+    EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
+    EXPECT_EQ(Get(name), "new\r\n") << name;
+  }
+  EXPECT_EQ(fs::status(Path("sub/real.inc")).permissions(), fs::perms(0640));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"sub", "out.inc", "dangling.inc"}));
+  EXPECT_EQ(Entries("sub"), (std::set<std::string>{"real.inc", "new.inc"}));
+}
+
+TEST_F(FilesTest, SymbolicLinkLoopGives3) {
+  fs::create_symlink("b.inc", Path("a.inc"));
+  fs::create_symlink("a.inc", Path("b.inc"));
+  TextFile file;
+  CreateFile(file, Path("a.inc"));
+  EXPECT_EQ(PendingIoError(), 3);
+}
+
+}  // namespace
+}  // namespace tunetab
