@@ -1,0 +1,131 @@
+#include "platform/line_editor.h"
+
+namespace tunetab {
+namespace {
+
+constexpr int kCtrlA = 0x01;
+constexpr int kCtrlC = 0x03;
+constexpr int kCtrlD = 0x04;
+constexpr int kCtrlF = 0x06;
+constexpr int kBackspace = 0x08;
+constexpr int kLineFeed = 0x0A;
+constexpr int kCarriageReturn = 0x0D;
+constexpr int kCtrlS = 0x13;
+constexpr int kEscape = 0x1B;
+constexpr int kDelete = 0x7F;
+
+constexpr const char* kRubOut = "\b \b";
+
+bool IsPrintable(int key) { return (key >= 0x20 && key <= 0x7E) || (key >= 0x80 && key <= 0xFF); }
+
+// Bytes that may continue an escape sequence: parameters, intermediates
+// and final bytes.
+bool IsSequenceByte(int key) { return key >= 0x20 && key <= 0x7E; }
+
+void Append(LineEditor& editor, EditStep& step, char c) {
+  if (editor.line.size() >= kMaxTypedLine) return;
+  editor.line.push_back(c);
+  step.echo.push_back(c);
+}
+
+void DeleteLast(LineEditor& editor, EditStep& step) {
+  if (editor.line.empty()) return;
+  editor.line.pop_back();
+  step.echo += kRubOut;
+}
+
+void ClearLine(LineEditor& editor, EditStep& step) {
+  while (!editor.line.empty()) DeleteLast(editor, step);
+}
+
+// Brings back characters of the previous line from the cursor's place on.
+void Recall(LineEditor& editor, EditStep& step, std::size_t count) {
+  while (count-- > 0 && editor.line.size() < editor.previous.size()) {
+    if (editor.line.size() >= kMaxTypedLine) return;
+    Append(editor, step, editor.previous[editor.line.size()]);
+  }
+}
+
+void PlainKey(LineEditor& editor, EditStep& step, int key) {
+  switch (key) {
+    case kCtrlC:
+      step.action = EditAction::kBreak;
+      return;
+    case kCarriageReturn:
+    case kLineFeed:
+      editor.previous = editor.line;
+      step.echo += "\r\n";
+      step.action = EditAction::kEnter;
+      return;
+    case kDelete:
+    case kBackspace:
+    case kCtrlS:
+      DeleteLast(editor, step);
+      return;
+    case kCtrlA:
+      ClearLine(editor, step);
+      return;
+    case kEscape:
+      editor.escape = EscapeState::kEscape;
+      return;
+    case kCtrlD:
+      Recall(editor, step, 1);
+      return;
+    case kCtrlF:
+      Recall(editor, step, kMaxTypedLine);
+      return;
+    default:
+      if (IsPrintable(key)) Append(editor, step, static_cast<char>(key));
+      return;  // other control keys and the timeout are ignored
+  }
+}
+
+// Takes a key that continues an escape sequence; false when the key is
+// not part of one and is to be read as a key of its own.
+bool SequenceKey(LineEditor& editor, EditStep& step, int key) {
+  switch (editor.escape) {
+    case EscapeState::kNone:
+      return false;
+    case EscapeState::kEscape:
+      if (key == '[') {
+        editor.escape = EscapeState::kControlSequence;
+        return true;
+      }
+      if (key == 'O') {
+        editor.escape = EscapeState::kSingleShift;
+        return true;
+      }
+      // A lone Esc clears the line; a key right after it is then read.
+      editor.escape = EscapeState::kNone;
+      ClearLine(editor, step);
+      return key == kEscapeTimeout;
+    case EscapeState::kControlSequence:
+      if (key == '[') {
+        editor.escape = EscapeState::kLinuxFunctionKey;
+        return true;
+      }
+      if (key >= 0x20 && key <= 0x3F) return true;  // parameter or intermediate
+      editor.escape = EscapeState::kNone;
+      return IsSequenceByte(key);  // final byte
+    case EscapeState::kSingleShift:
+    case EscapeState::kLinuxFunctionKey:
+      editor.escape = EscapeState::kNone;
+      return IsSequenceByte(key);
+  }
+  return false;
+}
+
+}  // namespace
+
+void StartLine(LineEditor& editor) {
+  editor.line.clear();
+  editor.escape = EscapeState::kNone;
+}
+
+EditStep FeedKey(LineEditor& editor, int key) {
+  EditStep step;
+  if (!SequenceKey(editor, step, key)) PlainKey(editor, step, key);
+  return step;
+}
+
+}  // namespace tunetab
