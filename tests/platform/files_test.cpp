@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "failure.h"
@@ -276,6 +278,66 @@ TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
     EXPECT_EQ(PendingIoError(), 101) << c.length;
   }
   EXPECT_TRUE(fs::is_symlink(Path("full.inc")));
+}
+
+// Runs a create, write and close as an ordinary user; the code it ended with.
+int CreateAsOrdinaryUser(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    TextFile file;
+    CreateFile(file, path);
+    WriteText(file, "new");
+    CloseFile(file);
+    ::_exit(PendingIoError());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FilesTest, OrdinaryUserNeedsWritePermission) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
+  fs::permissions(dir_, fs::perms(0755));  // no new entries for the user
+  Put("theirs.inc", "old");
+  fs::permissions(Path("theirs.inc"), fs::perms(0644));
+  Put("shared.inc", "old");
+  fs::permissions(Path("shared.inc"), fs::perms(0666));
+
+  fs::create_directory(Path("open"));
+  fs::permissions(Path("open"), fs::perms(0777));
+  Put("open/theirs.inc", "old");
+  fs::permissions(Path("open/theirs.inc"), fs::perms(0644));
+
+  // Not replaced even where the user may make new entries.
+  for (const char* name : {"theirs.inc", "open/theirs.inc"}) {
+    EXPECT_EQ(CreateAsOrdinaryUser(Path(name)), 5) << name;
+    EXPECT_EQ(Get(name), "old") << name;
+  }
+  EXPECT_EQ(CreateAsOrdinaryUser(Path("new.inc")), 5);
+  // A file the user may write is overwritten in place.
+  EXPECT_EQ(CreateAsOrdinaryUser(Path("shared.inc")), 0);
+  EXPECT_EQ(Get("shared.inc"), "new");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"open", "theirs.inc", "shared.inc"}));
+  EXPECT_EQ(Entries("open"), std::set<std::string>{"theirs.inc"});
+}
+
+TEST_F(FilesTest, FifoIsWrittenDirectlyAndStays) {
+  ASSERT_EQ(::mkfifo(Path("pipe.inc").c_str(), 0644), 0);
+  const int reader = ::open(Path("pipe.inc").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  TextFile file;
+  CreateFile(file, Path("pipe.inc"));
+  WriteText(file, "through");
+  WriteLineEnd(file);
+  CloseFile(file);
+  EXPECT_FALSE(IoErrorPending());
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 9);
+  EXPECT_STREQ(got, "through\r\n");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.inc")));
+  EXPECT_EQ(Entries(), std::set<std::string>{"pipe.inc"});
 }
 
 TEST_F(FilesTest, UnfinishedOutputIsRemovedAndTheOldFileStays) {
