@@ -1,0 +1,28 @@
+// Runs a program in a new session, so it has no controlling terminal and
+// /dev/tty cannot be opened, with standard input fed from a string.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tunetab::testing {
+
+struct ChildResult {
+  int exit_code = -1;  // -1 when the child did not exit normally
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// input empty: standard input is /dev/null, else a pipe holding input.
+// argv[0] is looked up in PATH.
+ChildResult RunChild(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                     const std::string& input = "");
+
+// The built tool, run in dir.
+ChildResult RunTunetab(const std::filesystem::path& dir, const std::string& input = "");
+
+// True when an executable of that name is found in PATH.
+bool InPath(const std::string& program);
+
+}  // namespace tunetab::testing
