@@ -1,0 +1,319 @@
+// Tuning words: known words of three clocks, the failures, and an exact
+// rational evaluation of the three Real steps as oracle.
+#include <gtest/gtest.h>
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "exact_real.h"
+#include "tuning.h"
+
+namespace tunetab {
+namespace {
+
+using testing::ExactValue;
+using testing::RoundExact;
+
+constexpr std::int32_t kClocks[] = {180'000'000, 100'000'000, 125'000'000};
+
+Real Hz(std::int32_t n) { return RealFromInteger(n); }
+
+// The code of the fatal error that `action` raises, 0 when it raises none.
+template <typename Action>
+std::uint16_t FatalCodeOf(Action action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+TEST(TuningWord, WorkedValuesOfThreeClocks) {
+  struct Row {
+    std::int32_t frequency;
+    const char* words[3];  // for the clocks 180, 100 and 125 MHz
+  };
+  const Row rows[] = {
+      {10, {"000000EF", "000001AD", "00000158"}},
+      {100, {"00000952", "000010C7", "00000D6C"}},
+      {1000, {"00005D35", "0000A7C6", "00008638"}},
+      {10000, {"0003A411", "00068DB9", "00053E2D"}},
+      {100000, {"002468AD", "00418937", "00346DC6"}},
+      {1000000, {"016C16C1", "028F5C29", "020C49BA"}},
+      {10000000, {"0E38E38E", "1999999A", "147AE148"}},
+      {455000, {"00A5A913", "012A3055", "00EE8D11"}},
+      {8998500, {"0CCC40FD", "170941C8", "126DCE3A"}},
+      {10700000, {"0F37C049", "1B645A1D", "15E9E1B1"}},
+  };
+  for (const Row& row : rows) {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(FormatHex8(ComputeTuningWord(Hz(row.frequency), Hz(kClocks[i]))), row.words[i])
+          << "f = " << row.frequency << ", c = " << kClocks[i];
+    }
+  }
+}
+
+// f * 2^32 / c rounded to nearest, halves up, for f >= 0.
+std::int64_t CorrectlyRounded(const mpq_class& exact_ratio) {
+  const mpq_class shifted = exact_ratio + mpq_class(1, 2);
+  mpz_class rounded;
+  mpz_fdiv_q(rounded.get_mpz_t(), shifted.get_num_mpz_t(), shifted.get_den_mpz_t());
+  return rounded.get_si();
+}
+
+mpq_class ExactRatio(Real frequency, Real clock) {
+  mpq_class ratio = ExactValue(frequency) / ExactValue(clock);
+  mpq_mul_2exp(ratio.get_mpq_t(), ratio.get_mpq_t(), 32);
+  return ratio;
+}
+
+TEST(TuningWord, RealRoundingDiffersFromCorrectRounding) {
+  struct Row {
+    std::int32_t clock;
+    std::int32_t frequency;
+    std::int64_t word;
+    std::int64_t correctly_rounded;
+  };
+  const Row rows[] = {
+      {180'000'000, 264'035, 0x006021D9, 0x006021D8},
+      {180'000'000, 299'046, 0x006CE11C, 0x006CE11B},
+      {100'000'000, 568'432, 0x01748711, 0x01748710},
+      {125'000'000, 178'495, 0x005D9532, 0x005D9531},
+      {100'000'000, 47'432'424, 0x796D503A, 0x796D503B},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "f = " << row.frequency << ", c = " << row.clock);
+    EXPECT_EQ(ComputeTuningWord(Hz(row.frequency), Hz(row.clock)), row.word);
+    EXPECT_EQ(CorrectlyRounded(ExactRatio(Hz(row.frequency), Hz(row.clock))),
+              row.correctly_rounded);
+  }
+}
+
+TEST(TuningWord, HighestWordJustBelowHalfTheClock) {
+  struct Row {
+    std::int32_t clock;
+    std::int32_t highest_frequency;
+    const char* word;
+  };
+  const Row rows[] = {
+      {180'000'000, 89'999'999, "7FFFFFE8"},
+      {100'000'000, 49'999'999, "7FFFFFD5"},
+      {125'000'000, 62'499'999, "7FFFFFDE"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FormatHex8(ComputeTuningWord(Hz(row.highest_frequency), Hz(row.clock))), row.word);
+    EXPECT_EQ(FatalCodeOf([&] { ComputeTuningWord(Hz(row.clock / 2), Hz(row.clock)); }),
+              kInvalidFloatingPointOperation)
+        << "f = c / 2 = " << row.clock / 2;
+  }
+}
+
+TEST(TuningWord, Failures) {
+  const Real largest{(std::uint64_t{1} << 40) - 1, 255, false};
+  const Real smallest{std::uint64_t{1} << 39, 1, false};
+  const Real two_to_100{std::uint64_t{1} << 39, 229, false};
+  const Real two_to_minus_20{std::uint64_t{1} << 39, 109, false};
+  struct Row {
+    const char* what;
+    Real frequency;
+    Real clock;
+    std::uint16_t code;
+  };
+  const Row rows[] = {
+      {"zero clock", Hz(1000), Real{}, kDivisionByZero},
+      {"zero clock and frequency", Real{}, Real{}, kDivisionByZero},
+      {"65536 / c overflows", Hz(1000), smallest, kFloatingPointOverflow},
+      {"f * 65536 overflows", largest, Hz(180'000'000), kFloatingPointOverflow},
+      {"the product overflows", two_to_100, two_to_minus_20, kFloatingPointOverflow},
+      {"far beyond c / 2", Hz(180'000'000), Hz(180'000'000), kInvalidFloatingPointOperation},
+      {"below -c / 2", Hz(-90'000'001), Hz(180'000'000), kInvalidFloatingPointOperation},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FatalCodeOf([&] { ComputeTuningWord(row.frequency, row.clock); }), row.code)
+        << row.what;
+  }
+}
+
+TEST(TuningWord, NegativeWordsFailInTheHexText) {
+  EXPECT_EQ(ComputeTuningWord(Hz(-1), Hz(180'000'000)), -24);
+  // -c / 2 itself still rounds into range: -2^31.
+  EXPECT_EQ(ComputeTuningWord(Hz(-90'000'000), Hz(180'000'000)),
+            std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(ComputeTuningWord(Hz(1000), Hz(-180'000'000)), -0x5D35);
+  for (const TuningWord word : {-24, -1, -16, -0x5D35, std::numeric_limits<std::int32_t>::min()}) {
+    EXPECT_EQ(FatalCodeOf([&] { FormatHex8(word); }), kRangeCheck) << word;
+  }
+}
+
+TEST(FormatHex8, EightUpperCaseDigits) {
+  struct Row {
+    TuningWord word;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0, "00000000"},          {15, "0000000F"},         {16, "00000010"},
+      {255, "000000FF"},        {0xABCDEF, "00ABCDEF"},   {0x12345678, "12345678"},
+      {0x7FFFFFFF, "7FFFFFFF"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FormatHex8(row.word), row.text) << row.word;
+  EXPECT_EQ(ComputeTuningWord(Real{}, Hz(180'000'000)), 0);
+}
+
+// The word or the fatal error code.
+using WordOrError = std::variant<std::int64_t, std::uint16_t>;
+
+// 65536 / c, f * 65536, their product, each rounded to a Real, then to an
+// integer, all in exact rational arithmetic.
+WordOrError ExactTuningWord(Real frequency, Real clock) {
+  if (IsZero(clock)) return kDivisionByZero;
+  const auto per_hertz = RoundExact(mpq_class(65536) / ExactValue(clock));
+  const auto scaled = RoundExact(ExactValue(frequency) * 65536);
+  if (!per_hertz || !scaled) return kFloatingPointOverflow;
+  const auto product = RoundExact(ExactValue(*scaled) * ExactValue(*per_hertz));
+  if (!product) return kFloatingPointOverflow;
+  const mpq_class value = ExactValue(*product);
+  const mpq_class shifted = abs(value) + mpq_class(1, 2);
+  mpz_class magnitude;
+  mpz_fdiv_q(magnitude.get_mpz_t(), shifted.get_num_mpz_t(), shifted.get_den_mpz_t());
+  const mpz_class limit = sgn(value) < 0 ? mpz_class(2147483648UL) : mpz_class(2147483647UL);
+  if (magnitude > limit) return kInvalidFloatingPointOperation;
+  return sgn(value) < 0 ? -magnitude.get_si() : magnitude.get_si();
+}
+
+WordOrError TuningWordUnderTest(Real frequency, Real clock) {
+  try {
+    return std::int64_t{ComputeTuningWord(frequency, clock)};
+  } catch (const FatalError& error) {
+    return error.code;
+  }
+}
+
+Real RandomSignificandReal(std::mt19937_64& random, int exponent) {
+  const std::uint64_t hidden = std::uint64_t{1} << 39;
+  return Real{hidden | (random() & (hidden - 1)), static_cast<std::uint8_t>(exponent), false};
+}
+
+// The Real `steps` units in the last place away from x (x positive).
+Real Nudge(Real x, int steps) {
+  mpq_class unit(1);
+  const int power = x.exponent - 168;
+  if (power >= 0) {
+    mpq_mul_2exp(unit.get_mpq_t(), unit.get_mpq_t(), static_cast<unsigned>(power));
+  } else {
+    mpq_div_2exp(unit.get_mpq_t(), unit.get_mpq_t(), static_cast<unsigned>(-power));
+  }
+  return *RoundExact(ExactValue(x) + steps * unit);
+}
+
+// Clocks: the three of the tool, integers from 1 MHz up, and 40-bit Reals
+// from 2^20 (about 1 MHz) to 2^44 (about 17.6 GHz).
+Real RandomClock(std::mt19937_64& random) {
+  switch (random() % 4) {
+    case 0:
+      return Hz(kClocks[random() % 3]);
+    case 1:
+      return Hz(static_cast<std::int32_t>(1'000'000 + random() % 1'000'000'000));
+    case 2:
+      return Hz(static_cast<std::int32_t>(1'000'000 + random() % 2'146'483'647));
+    default:
+      return RandomSignificandReal(random, 149 + static_cast<int>(random() % 24));
+  }
+}
+
+// A frequency from 0 to c / 2: an integer or a 40-bit fraction.
+Real RandomFrequency(std::mt19937_64& random, Real clock) {
+  const mpq_class fraction(mpz_class(static_cast<unsigned long>(random() >> 24)),
+                           mpz_class(1) << 41);  // 0 .. 1/2
+  const mpq_class exact = fraction * ExactValue(clock);
+  if (random() % 2 == 0) return *RoundExact(exact);
+  mpz_class whole;
+  mpz_fdiv_q(whole.get_mpz_t(), exact.get_num_mpz_t(), exact.get_den_mpz_t());
+  return RoundExact(mpq_class(whole)).value();
+}
+
+struct OracleCounts {
+  int pairs = 0;
+  int differing_from_correct_rounding = 0;
+};
+
+void ExpectMatchesOracle(Real frequency, Real clock, OracleCounts& counts) {
+  const WordOrError expected = ExactTuningWord(frequency, clock);
+  ASSERT_EQ(TuningWordUnderTest(frequency, clock), expected)
+      << "f = " << ExactValue(frequency).get_d() << " (" << ExactValue(frequency) << ")"
+      << ", c = " << ExactValue(clock) << " (" << ExactValue(clock).get_d() << ")";
+  ++counts.pairs;
+  if (const auto* word = std::get_if<std::int64_t>(&expected)) {
+    if (*word != CorrectlyRounded(ExactRatio(frequency, clock))) {
+      ++counts.differing_from_correct_rounding;
+    }
+  }
+}
+
+TEST(TuningWordOracle, RandomPairs) {
+  std::mt19937_64 random(20240601);
+  OracleCounts counts;
+  for (int i = 0; i < 10000; ++i) {
+    const Real clock = RandomClock(random);
+    ExpectMatchesOracle(RandomFrequency(random, clock), clock, counts);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(TuningWordOracle, PairsCloseToAHalf) {
+  // Exact f * 2^32 / c within 2^-8 of k + 1/2.
+  std::mt19937_64 random(7);
+  OracleCounts counts;
+  int near_half = 0;
+  const mpq_class tolerance(1, 256);
+
+  // Fractional frequencies: the Real nearest to (k + 1/2) * c / 2^32 and a
+  // few of its neighbours.
+  for (int i = 0; i < 4000; ++i) {
+    const Real clock = RandomClock(random);
+    // Words of every size, most of them large.
+    const int bits = 31 - static_cast<int>(random() % 8) * static_cast<int>(random() % 4);
+    const auto k = static_cast<long>(random() % ((std::uint64_t{1} << bits) - 1));
+    mpq_class target = (mpq_class(k) + mpq_class(1, 2)) * ExactValue(clock);
+    mpq_div_2exp(target.get_mpq_t(), target.get_mpq_t(), 32);
+    const Real nearest = *RoundExact(target);
+    for (int steps = -2; steps <= 2; ++steps) {
+      const Real frequency = Nudge(nearest, steps);
+      const mpq_class ratio = ExactRatio(frequency, clock);
+      if (abs(ratio - (mpq_class(k) + mpq_class(1, 2))) < tolerance) ++near_half;
+      ExpectMatchesOracle(frequency, clock, counts);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // Integer frequencies of integer clocks, kept when f * 2^32 mod c lies
+  // within c / 256 of c / 2.
+  for (int found = 0; found < 4000;) {
+    const std::uint64_t clock = random() % 3 == 0 ? kClocks[random() % 3]
+                                                  : 1'000'000 + random() % 2'146'483'647;
+    const std::uint64_t frequency = random() % (clock / 2);
+    const std::uint64_t twice_remainder = 2 * ((frequency << 32) % clock);
+    const std::uint64_t twice_distance = twice_remainder > clock ? twice_remainder - clock
+                                                                 : clock - twice_remainder;
+    if (twice_distance * 128 >= clock) continue;
+    ++found;
+    ++near_half;
+    ExpectMatchesOracle(Hz(static_cast<std::int32_t>(frequency)),
+                        Hz(static_cast<std::int32_t>(clock)), counts);
+    if (HasFatalFailure()) return;
+  }
+
+  EXPECT_GT(near_half, counts.pairs / 2);
+  // These are the pairs where the two roundings of the Real steps decide
+  // the word; a good share of them must really differ.
+  EXPECT_GT(counts.differing_from_correct_rounding, counts.pairs / 100)
+      << counts.differing_from_correct_rounding << " of " << counts.pairs;
+}
+
+}  // namespace
+}  // namespace tunetab
