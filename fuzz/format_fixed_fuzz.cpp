@@ -3,6 +3,7 @@
 // half a unit of the last significant digit shown, and the way back through
 // ParseReal. Input: width byte, decimals byte, then the six bytes of the
 // stored Real (exponent, then 39 fraction bits and the sign, little-endian).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,9 +40,9 @@ Real RealOf(const std::uint8_t* bytes) {
 
 // floor(log10 q) for q > 0.
 long DecimalExponent(const mpq_class& q) {
-  long e = static_cast<long>(
-      (static_cast<double>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
-       static_cast<double>(mpz_sizeinbase(q.get_den_mpz_t(), 2))) * 0.30103);
+  long e = static_cast<long>((static_cast<double>(mpz_sizeinbase(q.get_num_mpz_t(), 2)) -
+                              static_cast<double>(mpz_sizeinbase(q.get_den_mpz_t(), 2))) *
+                             0.30103);
   while (PowerOfTen(e) > q) --e;
   while (PowerOfTen(e + 1) <= q) ++e;
   return e;
@@ -50,11 +51,11 @@ long DecimalExponent(const mpq_class& q) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::uint8_t input[8] = {};
-  for (std::size_t i = 0; i < size && i < sizeof input; ++i) input[i] = data[i];
+  std::array<std::uint8_t, 8> input{};
+  for (std::size_t i = 0; i < size && i < input.size(); ++i) input[i] = data[i];
   const int width = static_cast<std::int8_t>(input[0]) % 64;  // -63..63
   const int decimals = input[1] % 16;                         // 0..15, above 11 counts as 11
-  const Real x = RealOf(input + 2);
+  const Real x = RealOf(input.data() + 2);
   const std::string text = tunetab::FormatFixed(x, width, decimals);
   const auto fail = [&](const char* what) { Fail(x, width, decimals, text, what); };
 
@@ -116,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tunetab::ParsedReal back = tunetab::ParseReal(text);
     if (back.error_position != 0) fail("ParseReal rejects the text");
     const mpq_class back_magnitude = abs(tunetab::fuzz::ValueOf(back.value));
-    if (digits.size() - (first_significant == std::string::npos ? digits.size()
-                                                                 : first_significant) <= 12) {
+    if (digits.size() -
+            (first_significant == std::string::npos ? digits.size() : first_significant) <=
+        12) {
       // At most 12 significant digits and 11 decimals: read exactly.
       if (back_magnitude != abs(tunetab::fuzz::ValueOf(*tunetab::fuzz::Rounded(text_value)))) {
         fail("ParseReal does not give the nearest Real");

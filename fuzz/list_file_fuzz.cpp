@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -150,9 +151,9 @@ std::string HexWord(const Real& f, const Real& c) {
   const mpz_class rounded = magnitude.get_num() / magnitude.get_den();
   if (sgn(v) >= 0 ? rounded > 2147483647 : rounded > 2147483648) throw Stop{207};
   if (sgn(v) < 0 && rounded != 0) throw Stop{201};
-  char hex[9];
-  std::snprintf(hex, sizeof hex, "%08lX", rounded.get_ui());
-  return hex;
+  std::array<char, 9> hex{};
+  std::snprintf(hex.data(), hex.size(), "%08lX", rounded.get_ui());
+  return hex.data();
 }
 
 void AppendLine(std::string& out, std::string_view line) {
@@ -196,9 +197,10 @@ Outcome Model(std::string_view nums) {
   try {
     const Real million = tunetab::RealFromInteger(1'000'000);
     Lines lines(nums);
-    const Real c = Check(Rounded(ValueOf(million) *
-                                 ValueOf(tunetab::ParseReal(ClockText(lines.Read())).value)));
-    const Real f = Check(Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(lines.Read()).value)));
+    const Real c = Check(
+        Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(ClockText(lines.Read())).value)));
+    const Real f =
+        Check(Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(lines.Read()).value)));
     std::vector<Real> list;
     do {
       const Real value = tunetab::ParseReal(AfterFirstEquals(lines.Read())).value;
@@ -218,9 +220,9 @@ Outcome Model(std::string_view nums) {
 }
 
 std::string Report(int code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%03d", code);
-  return text;
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%03d", code);
+  return text.data();
 }
 
 bool LooksLikeReport(const std::string& report, int code) {
@@ -238,7 +240,7 @@ bool LooksLikeReport(const std::string& report, int code) {
 void RemoveDirectory() {
   if (directory.empty()) return;
   for (const std::string& name : {"nums.txt", "iftable.inc", "decades.inc"}) {
-    unlink((directory + "/" + name).c_str());
+    unlink((directory + '/').append(name).c_str());
   }
   rmdir(directory.c_str());
 }
@@ -268,7 +270,8 @@ void RunOn(std::string_view nums) {
   if (Slurp("iftable.inc") != (if_new ? expected.if_table : std::string(kPreviousIf))) {
     Fail(nums, if_new ? "iftable.inc differs" : "the previous iftable.inc was not kept");
   }
-  if (Slurp("decades.inc") != (code == 0 ? expected.decades_table : std::string(kPreviousDecades))) {
+  if (Slurp("decades.inc") !=
+      (code == 0 ? expected.decades_table : std::string(kPreviousDecades))) {
     Fail(nums, code == 0 ? "decades.inc differs" : "the previous decades.inc was not kept");
   }
 }
@@ -277,8 +280,8 @@ void RunOn(std::string_view nums) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/tunetab-fuzz-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tunetab-fuzz-XXXXXX";
   start_directory = open(".", O_RDONLY | O_DIRECTORY);
   if (start_directory < 0 || mkdtemp(pattern.data()) == nullptr) std::abort();
   directory = pattern;

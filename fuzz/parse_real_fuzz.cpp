@@ -4,8 +4,8 @@
 // exact, else within the error of digit-by-digit rounding).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -122,7 +122,7 @@ Expected Check(std::string_view s) {
     if (i == first) return Reject(i);
     // 32-bit two's complement, the sign applied last.
     exponent = value >= (std::uint64_t{1} << 31) ? static_cast<long>(value) - (1L << 32)
-                                                  : static_cast<long>(value);
+                                                 : static_cast<long>(value);
     if (exponent_negative) exponent = -exponent;
     if (exponent < -63 || exponent > 63) return Reject(i);
   }

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     for (const std::string& line : Lines(nums)) {
       Write(out / "parse_real", parse_count, line);
       // The number of the line: after an "=", up to a blank after it.
-      std::string number = line.substr(line.find('=') == std::string::npos ? 0 : line.find('=') + 1);
+      std::string number =
+          line.substr(line.find('=') == std::string::npos ? 0 : line.find('=') + 1);
       number.erase(0, number.find_first_not_of(' '));
       number = number.substr(0, number.find(' '));
       const tunetab::Real value = tunetab::ParseReal(number).value;
