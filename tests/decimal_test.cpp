@@ -1,6 +1,5 @@
-// Part 1.3, decimal number reading: TimesTen, the powers of ten and the
-// scaling against exact arithmetic; every ParseReal and ReadReal example of
-// the specification as a table; the precision rule (at most 12 significant
+// Decimal number reading: TimesTen, the powers of ten and the scaling
+// against exact arithmetic; the ParseReal and ReadReal examples as tables; the precision rule (at most 12 significant
 // digits, net exponent in -17..17: the nearest Real) on random and on
 // adversarial texts; and a model of the whole reader, digit by digit in
 // exact arithmetic, on random texts of any length.
@@ -352,7 +351,7 @@ std::vector<ParseCase> SpecificationExamples() {
   };
 }
 
-// More cases that follow from the algorithm of Part 1.3.
+// More cases that follow from the reader's rules.
 std::vector<ParseCase> FurtherCases() {
   const Real tenth = RealOf("7D CD CC CC CC 4C");
   return {

@@ -1,6 +1,5 @@
-// Part 1.2, Real numbers: every byte form and edge case of the
-// specification as a table, then an exact oracle for each operation over
-// more than a million operands per run.
+// Real numbers: every byte form and edge case as a table, then an exact
+// oracle for each operation over more than a million operands per run.
 //
 // The oracle tests print their seed; set TUNETAB_ORACLE_SEED to draw other
 // operands and TUNETAB_ORACLE_COUNT to change how many.
@@ -478,7 +477,7 @@ TEST(RequireInRange, OverflowIsFatalError205) {
             kFloatingPointOverflow);
 }
 
-// The three steps of Part 1.5 in this arithmetic (the edge cases of 1.2).
+// The three steps of the tuning word in this arithmetic.
 std::int32_t Word(std::int32_t f, std::int32_t c) {
   const Real k65536 = RealFromInteger(65536);
   const Real t = RequireInRange(RealDivide(k65536, RealFromInteger(c)));
@@ -832,7 +831,7 @@ TEST(RealOracle, NearHalfQuotientsAreNearHalf) {
   for (int i = 0; i < 2000; ++i) {
     const auto [ma, mb] = QuotientNearHalf(random);
     const mpq_class q(mpz_class(std::to_string(ma)), mpz_class(std::to_string(mb)));
-    const mpq_class s = q * TwoTo(q >= 1 ? 39 : 40);  // the S of Part 1.2
+    const mpq_class s = q * TwoTo(q >= 1 ? 39 : 40);  // the exact significand before rounding
     mpz_class whole;
     mpz_fdiv_q(whole.get_mpz_t(), s.get_num_mpz_t(), s.get_den_mpz_t());
     const mpq_class distance = abs(s - whole - mpq_class(1, 2));
