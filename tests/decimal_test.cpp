@@ -1,8 +1,9 @@
 // Decimal number reading: TimesTen, the powers of ten and the scaling
-// against exact arithmetic; the ParseReal and ReadReal examples as tables; the precision rule (at most 12 significant
-// digits, net exponent in -17..17: the nearest Real) on random and on
-// adversarial texts; and a model of the whole reader, digit by digit in
-// exact arithmetic, on random texts of any length.
+// against exact arithmetic; the ParseReal and ReadReal examples as tables;
+// the precision rule (at most 12 significant digits, net exponent in
+// -17..17: the nearest Real) on random and on adversarial texts; and a
+// model of the whole reader, digit by digit in exact arithmetic, on random
+// texts of any length.
 //
 // The oracle tests print their seed; TUNETAB_ORACLE_SEED draws others.
 #include "decimal.h"
