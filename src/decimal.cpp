@@ -171,8 +171,7 @@ int PeekWaiting(ConsoleInput& input) {
 
 Real ReadReal(ConsoleInput& input) {
   if (IoErrorPending()) return Real{};
-  for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ;
-       c = PeekWaiting(input)) {
+  for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ; c = PeekWaiting(input)) {
     ++input.position;
   }
   if (IoErrorPending()) return Real{};

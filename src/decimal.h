@@ -37,8 +37,7 @@ constexpr Real NearestPowerOfTenThousand(int j) {
     return *RoundAndPack(false, 168 + 4 * j - (40 - bits), m, false);
   }
   const int shift = bits - 40;
-  return *RoundAndPack(false, 168 + 4 * j + shift,
-                       static_cast<std::uint64_t>(five_power >> shift),
+  return *RoundAndPack(false, 168 + 4 * j + shift, static_cast<std::uint64_t>(five_power >> shift),
                        ((five_power >> (shift - 1)) & 1) != 0);
 }
 

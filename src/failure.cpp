@@ -11,9 +11,8 @@ std::uint16_t pending_io_error = 0;
 
 // Module numbers of the report's first half; 0 is the run sequence.
 constexpr std::array<std::string_view, 12> kModules = {
-    "run.cpp",      "failure.cpp", "real.cpp",      "decimal.cpp",
-    "fixed.cpp",    "tuning.cpp",  "list_file.cpp", "tables.cpp",
-    "files.cpp",    "console.cpp", "line_editor.cpp", "main.cpp",
+    "run.cpp",       "failure.cpp", "real.cpp",  "decimal.cpp", "fixed.cpp",       "tuning.cpp",
+    "list_file.cpp", "tables.cpp",  "files.cpp", "console.cpp", "line_editor.cpp", "main.cpp",
 };
 
 std::string_view BaseName(std::string_view path) {
@@ -37,12 +36,12 @@ void RaiseFatalError(std::uint16_t code, const std::source_location& where) {
 }
 
 std::string FatalErrorReport(const FatalError& error) {
-  char text[48];
-  std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.\r\n",
+  std::array<char, 48> text{};
+  std::snprintf(text.data(), text.size(), "Runtime error %03u at %04X:%04X.\r\n",
                 static_cast<unsigned>(error.code % 1000),
                 static_cast<unsigned>(error.location.segment),
                 static_cast<unsigned>(error.location.offset));
-  return text;
+  return text.data();
 }
 
 std::uint16_t PendingIoError() { return pending_io_error; }

@@ -37,8 +37,7 @@ struct BreakKey {};
 ErrorLocation LocationOf(const std::source_location& where);
 
 [[noreturn]] void RaiseFatalError(
-    std::uint16_t code,
-    const std::source_location& where = std::source_location::current());
+    std::uint16_t code, const std::source_location& where = std::source_location::current());
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string FatalErrorReport(const FatalError& error);

@@ -63,7 +63,7 @@ std::string FormatFixed(Real x, int width, int decimals) {
     return static_cast<char>('0' + (i >= 0 && i < kept_count ? kept[i] : 0));
   };
 
-  char text[64];
+  std::array<char, 64> text{};
   int length = 0;
   if (x.negative && !IsZero(x)) text[length++] = '-';
   if (e10 < 0) {
@@ -78,9 +78,9 @@ std::string FormatFixed(Real x, int width, int decimals) {
 
   std::string field;
   const int blanks = std::max(width - length, 0);
-  field.reserve(static_cast<std::size_t>(blanks + length));
+  field.reserve(static_cast<std::size_t>(blanks) + static_cast<std::size_t>(length));
   field.append(static_cast<std::size_t>(blanks), ' ');
-  field.append(text, static_cast<std::size_t>(length));
+  field.append(text.data(), static_cast<std::size_t>(length));
   return field;
 }
 

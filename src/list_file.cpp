@@ -11,8 +11,8 @@ namespace {
 
 constexpr Real kMillion = RealFromInteger(1'000'000);
 
-constexpr std::array<std::string_view, 7> kDefaultSteps = {
-    "10", "100", "1000", "10000", "100000", "1000000", "10000000"};
+constexpr std::array<std::string_view, 7> kDefaultSteps = {"10",     "100",     "1000",    "10000",
+                                                           "100000", "1000000", "10000000"};
 
 void WriteListLine(TextFile& file, std::string_view text) {
   WriteText(file, text);

@@ -42,8 +42,8 @@ inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
 
 // The shared last step: significand + round_up, carry into the exponent,
 // underflow to zero, overflow reported as an empty result.
-constexpr RealResult RoundAndPack(bool negative, int exponent,
-                                  std::uint64_t significand, bool round_up) {
+constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t significand,
+                                  bool round_up) {
   std::uint64_t m = significand + (round_up ? 1 : 0);
   if (m == real_detail::kCarry) {
     m = real_detail::kHidden;
@@ -84,8 +84,7 @@ constexpr RealResult RealMultiply(Real a, Real b) {
 
 // Divides by zero with fatal run-time error 200, before the dividend is read.
 constexpr RealResult RealDivide(
-    Real a, Real b,
-    const std::source_location& where = std::source_location::current()) {
+    Real a, Real b, const std::source_location& where = std::source_location::current()) {
   if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
   if (IsZero(a)) return Real{};
   // Quotient of the significands scaled into 2^39..2^40, in two exact
@@ -94,8 +93,7 @@ constexpr RealResult RealDivide(
   const int exponent = a.exponent - b.exponent + 129 - (shift - 39);
   const std::uint64_t high = a.significand << 20;
   const std::uint64_t low = (high % b.significand) << (shift - 20);
-  const std::uint64_t quotient =
-      ((high / b.significand) << (shift - 20)) + low / b.significand;
+  const std::uint64_t quotient = ((high / b.significand) << (shift - 20)) + low / b.significand;
   const std::uint64_t remainder = low % b.significand;
   return RoundAndPack(a.negative != b.negative, exponent, quotient,
                       remainder >= b.significand - remainder);
@@ -141,16 +139,14 @@ constexpr std::int32_t RoundToInteger(
   if (shift <= 40) {
     r = (x.significand >> shift) + ((x.significand >> (shift - 1)) & 1);
   }
-  const std::uint64_t limit = x.negative ? std::uint64_t{1} << 31
-                                         : (std::uint64_t{1} << 31) - 1;
+  const std::uint64_t limit = x.negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
   if (r > limit) RaiseFatalError(kInvalidFloatingPointOperation, where);
   return static_cast<std::int32_t>(x.negative ? -static_cast<std::int64_t>(r)
                                               : static_cast<std::int64_t>(r));
 }
 
 // The arithmetic of the computations: an overflow ends the run with 205.
-Real RequireInRange(
-    RealResult result,
-    const std::source_location& where = std::source_location::current());
+Real RequireInRange(RealResult result,
+                    const std::source_location& where = std::source_location::current());
 
 }  // namespace tunetab

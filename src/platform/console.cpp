@@ -1,13 +1,13 @@
 #include "platform/console.h"
 
-#include <cerrno>
-#include <csignal>
-#include <string>
-
 #include <fcntl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
 
 #include "failure.h"
 #include "platform/files.h"
@@ -64,17 +64,17 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
   sigaddset(&interrupt, SIGINT);
   ::sigprocmask(SIG_BLOCK, &interrupt, &previous);
   int ready = -1;
-  if (!break_pressed) {
+  if (break_pressed == 0) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(fd, &readable);
     const struct timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-    ready = ::pselect(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait,
-                      &previous);
+    ready =
+        ::pselect(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait, &previous);
   }
   const int wait_error = errno;
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (break_pressed) return KeyRead::kBreak;
+  if (break_pressed != 0) return KeyRead::kBreak;
   if (ready == 0 || (ready < 0 && wait_error == EINTR)) return KeyRead::kNone;
   if (ready < 0) {
     SetIoError(ErrorCodeFor(wait_error));
@@ -86,9 +86,33 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
     key = byte;
     return KeyRead::kKey;
   }
-  if (got < 0 && errno == EINTR) return break_pressed ? KeyRead::kBreak : KeyRead::kNone;
+  if (got < 0 && errno == EINTR) return break_pressed != 0 ? KeyRead::kBreak : KeyRead::kNone;
   if (got < 0) SetIoError(ErrorCodeFor(errno));
   return KeyRead::kEnded;
+}
+
+// Signals, flow control, input translation, echo and output processing
+// off, one byte at a time.
+bool EnterRawMode(int fd) {
+  struct termios raw;
+  if (::tcgetattr(fd, &raw) != 0) {
+    SetIoError(ErrorCodeFor(errno));
+    return false;
+  }
+  saved_terminal = raw;
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw_terminal = fd;
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+    raw_terminal = -1;
+    SetIoError(ErrorCodeFor(errno));
+    return false;
+  }
+  return true;
 }
 
 // The terminal: screen control and the line editor in raw mode.
@@ -110,8 +134,8 @@ class TerminalConsole final : public Console {
 
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
-    if (break_pressed) Break(fd_);
-    if (!EnterRawMode()) return false;
+    if (break_pressed != 0) Break(fd_);
+    if (!EnterRawMode(fd_)) return false;
     struct RawModeGuard {
       ~RawModeGuard() { RestoreTerminal(); }
     } guard;
@@ -141,30 +165,6 @@ class TerminalConsole final : public Console {
   }
 
  private:
-  // Signals, flow control, input translation, echo and output processing
-  // off, one byte at a time.
-  bool EnterRawMode() {
-    struct termios raw;
-    if (::tcgetattr(fd_, &raw) != 0) {
-      SetIoError(ErrorCodeFor(errno));
-      return false;
-    }
-    saved_terminal = raw;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    raw_terminal = fd_;
-    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
-      raw_terminal = -1;
-      SetIoError(ErrorCodeFor(errno));
-      return false;
-    }
-    return true;
-  }
-
   int fd_;
   LineEditor editor_;
 };
@@ -182,7 +182,7 @@ class StreamConsole final : public Console {
 
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
-    if (break_pressed) Break(STDOUT_FILENO);
+    if (break_pressed != 0) Break(STDOUT_FILENO);
     std::string text;
     bool any = false;
     for (;;) {
@@ -205,7 +205,7 @@ class StreamConsole final : public Console {
   }
 };
 
-void OnBreak(int) { break_pressed = 1; }
+void OnBreak(int /*signal_number*/) { break_pressed = 1; }
 
 void OnTermination(int signal_number) {
   RestoreTerminal();

@@ -1,13 +1,13 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
 
 #include "failure.h"
 
@@ -26,30 +26,43 @@ struct ErrorMapping {
 
 constexpr std::uint16_t kCodeOther = 162;  // general device failure
 
-constexpr ErrorMapping kErrorCodes[] = {
-    {ENOENT, 2},         {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},
-    {EMFILE, 4},         {ENFILE, 4},    {EACCES, 5},       {EPERM, 5},
-    {EISDIR, 5},         {ETXTBSY, 5},   {EBUSY, 5},        {ENOSPC, kDiskWriteError},
-    {EDQUOT, kDiskWriteError},           {EFBIG, kDiskWriteError},
-    {EROFS, 150},        {ENXIO, 152},   {ENODEV, 152},     {ENOMEDIUM, 152},
+constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
+    {ENOENT, 2},
+    {ENOTDIR, 3},
+    {ENAMETOOLONG, 3},
+    {ELOOP, 3},
+    {EMFILE, 4},
+    {ENFILE, 4},
+    {EACCES, 5},
+    {EPERM, 5},
+    {EISDIR, 5},
+    {ETXTBSY, 5},
+    {EBUSY, 5},
+    {ENOSPC, kDiskWriteError},
+    {EDQUOT, kDiskWriteError},
+    {EFBIG, kDiskWriteError},
+    {EROFS, 150},
+    {ENXIO, 152},
+    {ENODEV, 152},
+    {ENOMEDIUM, 152},
     {EIO, kCodeOther},
-};
+});
 
 // The temporary output file being written, for the signal handler. At most
 // one output file is open at a time.
-char unfinished_output[PATH_MAX];
+std::array<char, PATH_MAX> unfinished_output{};
 volatile std::sig_atomic_t unfinished_output_armed = 0;
 
 void FailWith(int host_error) { SetIoError(ErrorCodeFor(host_error)); }
 
 void ArmDiscard(const std::string& path) {
   unfinished_output_armed = 0;
-  std::memcpy(unfinished_output, path.c_str(), path.size() + 1);
+  std::memcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
   unfinished_output_armed = 1;
 }
 
 void DisarmDiscard(const std::string& path) {
-  if (unfinished_output_armed && path == unfinished_output) unfinished_output_armed = 0;
+  if (unfinished_output_armed != 0 && path == unfinished_output.data()) unfinished_output_armed = 0;
 }
 
 // Closes the descriptor and removes an unfinished temporary file.
@@ -98,15 +111,15 @@ bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& 
       errno = ELOOP;
       return false;
     }
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+    std::array<char, PATH_MAX> link{};
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
     if (length < 0) return false;
-    if (static_cast<std::size_t>(length) == sizeof link) {
+    if (static_cast<std::size_t>(length) == link.size()) {
       errno = ENAMETOOLONG;
       return false;
     }
-    const std::string destination(link, static_cast<std::size_t>(length));
-    path = destination.front() == '/' ? destination : DirectoryOf(path) + destination;
+    const std::string destination(link.data(), static_cast<std::size_t>(length));
+    path = destination.front() == '/' ? destination : DirectoryOf(path).append(destination);
   }
 }
 
@@ -119,7 +132,7 @@ mode_t CurrentUmask() {
 // Opens a temporary file beside path; its name goes to file.temporary.
 bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const struct stat* old) {
   std::string pattern = DirectoryOf(path) + "." + BaseNameOf(path) + ".XXXXXX";
-  if (pattern.size() >= sizeof unfinished_output) {
+  if (pattern.size() >= unfinished_output.size()) {
     errno = ENAMETOOLONG;
     return false;
   }
@@ -316,9 +329,9 @@ void CloseFile(TextFile& file) {
 }
 
 void DiscardUnfinishedOutput() noexcept {
-  if (!unfinished_output_armed) return;
+  if (unfinished_output_armed == 0) return;
   unfinished_output_armed = 0;
-  ::unlink(unfinished_output);
+  ::unlink(unfinished_output.data());
 }
 
 }  // namespace tunetab
