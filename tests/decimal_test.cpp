@@ -36,17 +36,8 @@ using testing::MakeReal;
 using testing::RealGenerator;
 using testing::RealOf;
 using testing::RoundExact;
+using testing::TwoTo;
 using testing::U128;
-
-mpq_class TwoTo(long p) {
-  mpq_class q = 1;
-  if (p >= 0) {
-    mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(p));
-  } else {
-    mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(-p));
-  }
-  return q;
-}
 
 mpq_class TenTo(int n) {
   mpz_class p;

@@ -13,17 +13,22 @@
 
 namespace tunetab::testing {
 
+// 2^p, exactly.
+inline mpq_class TwoTo(long p) {
+  mpq_class q = 1;
+  if (p >= 0) {
+    mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(p));
+  } else {
+    mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(-p));
+  }
+  return q;
+}
+
 inline mpq_class ExactValue(Real x) {
   if (x.exponent == 0) return 0;
   mpz_class m;
   mpz_import(m.get_mpz_t(), 1, 1, sizeof x.significand, 0, 0, &x.significand);
-  mpq_class value(m);
-  const int power = x.exponent - 168;
-  if (power >= 0) {
-    mpq_mul_2exp(value.get_mpq_t(), value.get_mpq_t(), static_cast<unsigned>(power));
-  } else {
-    mpq_div_2exp(value.get_mpq_t(), value.get_mpq_t(), static_cast<unsigned>(-power));
-  }
+  const mpq_class value = mpq_class(m) * TwoTo(x.exponent - 168);
   return x.negative ? mpq_class(-value) : value;
 }
 
@@ -37,16 +42,7 @@ inline std::optional<Real> RoundExact(const mpq_class& q) {
   e += static_cast<long>(mpz_sizeinbase(num.get_mpz_t(), 2)) -
        static_cast<long>(mpz_sizeinbase(den.get_mpz_t(), 2)) - 40;
   mpq_class scaled;
-  const auto scale = [&](long exponent) {
-    mpq_class s = magnitude;
-    const long shift = 168 - exponent;
-    if (shift >= 0) {
-      mpq_mul_2exp(s.get_mpq_t(), s.get_mpq_t(), static_cast<unsigned long>(shift));
-    } else {
-      mpq_div_2exp(s.get_mpq_t(), s.get_mpq_t(), static_cast<unsigned long>(-shift));
-    }
-    return s;
-  };
+  const auto scale = [&](long exponent) { return mpq_class(magnitude * TwoTo(168 - exponent)); };
   const mpq_class low(mpz_class(1) << 39), high(mpz_class(1) << 40);
   scaled = scale(e);
   while (scaled >= high) scaled = scale(++e);

@@ -35,19 +35,10 @@ using testing::PowerOfTwo;
 using testing::RealGenerator;
 using testing::RealOf;
 using testing::RoundExact;
+using testing::TwoTo;
 using testing::U128;
 
 const mpz_class kOne = 1;
-
-mpq_class TwoTo(long p) {
-  mpq_class q = 1;
-  if (p >= 0) {
-    mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(p));
-  } else {
-    mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(-p));
-  }
-  return q;
-}
 
 // The code of the fatal error that f raises, or empty when it returns.
 std::optional<std::uint16_t> FatalCode(const std::function<void()>& f) {
