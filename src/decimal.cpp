@@ -20,22 +20,37 @@ constexpr std::array<Real, 10> kDigits = [] {
   return digits;
 }();
 
-// The reader's cursor over the characters and its accumulated value.
+// The reader's cursor over the characters and its accumulated value. While
+// the digits read form an integer below 2^40 every step of the Real
+// accumulation is exact, so they are gathered as that integer.
 struct Reader {
   std::string_view chars;
   std::size_t next = 0;
-  Real accumulator{};
+  std::uint64_t digits = 0;  // the accumulated value while exact
+  bool exact = true;
+  Real accumulator{};  // the accumulated value once it is not
 
   bool AtEnd() const { return next == chars.size(); }
   char Peek() const { return chars[next]; }
 
   DecimalReading Fail() const { return {Real{}, next, false}; }
 
+  Real Accumulated() const { return exact ? RealFromMagnitude(false, digits) : accumulator; }
+
   // accumulator = 10 * accumulator + d, each step rounded; false on overflow.
   bool AccumulateDigit(char digit) {
+    const auto d = static_cast<std::uint64_t>(digit - '0');
+    if (exact) {
+      if (digits * 10 + d < real_detail::kCarry) {
+        digits = digits * 10 + d;
+        return true;
+      }
+      accumulator = RealFromMagnitude(false, digits);
+      exact = false;
+    }
     const RealResult tenfold = TimesTen(accumulator);
     if (!tenfold) return false;
-    const RealResult sum = RealAdd(*tenfold, kDigits[digit - '0']);
+    const RealResult sum = RealAdd(*tenfold, kDigits[d]);
     if (!sum) return false;
     accumulator = *sum;
     return true;
@@ -85,7 +100,8 @@ bool ReadExponent(Reader& reader, std::int64_t& exponent) {
 
 RealResult ScaleByPowerOfTen(Real x, int n) {
   if (n < -38 || n > 38) return std::nullopt;
-  if (n >= 0) return RealMultiply(x, PowerOfTen(n));
+  if (n == 0) return x;  // x * 1, exactly
+  if (n > 0) return RealMultiply(x, PowerOfTen(n));
   return RealDivide(x, PowerOfTen(-n));
 }
 
@@ -117,17 +133,18 @@ DecimalReading ReadDecimal(std::string_view chars) {
   }
 
   // One scaling by the net exponent; below -36 it takes two.
+  Real value = reader.Accumulated();
   std::int64_t net = exponent - fraction_digits;
   if (net < -36) {
-    const RealResult scaled = ScaleByPowerOfTen(reader.accumulator, -36);
+    const RealResult scaled = ScaleByPowerOfTen(value, -36);
     if (!scaled) return reader.Fail();
-    reader.accumulator = *scaled;
+    value = *scaled;
     net += 36;
   }
-  const RealResult scaled = ScaleByPowerOfTen(reader.accumulator, static_cast<int>(net));
+  const RealResult scaled = ScaleByPowerOfTen(value, static_cast<int>(net));
   if (!scaled) return reader.Fail();
 
-  Real value = *scaled;
+  value = *scaled;
   if (negative) value = Negate(value);
   return {value, reader.next, true};
 }

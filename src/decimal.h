@@ -19,9 +19,9 @@ constexpr RealResult TimesTen(Real x) {
   // 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
   const std::uint64_t five_m = 5 * x.significand;
   if ((five_m >> 2) < real_detail::kCarry) {
-    return RoundAndPack(x.negative, x.exponent + 3, five_m >> 2, ((five_m >> 1) & 1) != 0);
+    return RoundAndPack(x.negative, x.exponent + 3, five_m >> 1);
   }
-  return RoundAndPack(x.negative, x.exponent + 4, five_m >> 3, ((five_m >> 2) & 1) != 0);
+  return RoundAndPack(x.negative, x.exponent + 4, five_m >> 2);
 }
 
 namespace decimal_detail {
@@ -32,13 +32,11 @@ constexpr Real NearestPowerOfTenThousand(int j) {
   for (int i = 0; i < 4 * j; ++i) five_power *= 5;
   int bits = 0;
   while ((five_power >> bits) != 0) ++bits;
-  if (bits <= 40) {
-    const auto m = static_cast<std::uint64_t>(five_power) << (40 - bits);
-    return *RoundAndPack(false, 168 + 4 * j - (40 - bits), m, false);
-  }
+  // 5^(4j) = S * 2^shift with S of 40 bits; floor(2S) for the rounding.
   const int shift = bits - 40;
-  return *RoundAndPack(false, 168 + 4 * j + shift, static_cast<std::uint64_t>(five_power >> shift),
-                       ((five_power >> (shift - 1)) & 1) != 0);
+  const auto twice = static_cast<std::uint64_t>(shift <= 0 ? five_power << (1 - shift)
+                                                           : five_power >> (shift - 1));
+  return *RoundAndPack(false, 168 + 4 * j + shift, twice);
 }
 
 constexpr std::array<Real, 10> MakePowersOfTen() {

@@ -23,9 +23,4 @@ Real RealFromBytes(const RealBytes& bytes) {
   return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0], negative};
 }
 
-Real RequireInRange(RealResult result, const std::source_location& where) {
-  if (!result) RaiseFatalError(kFloatingPointOverflow, where);
-  return *result;
-}
-
 }  // namespace tunetab

@@ -40,17 +40,19 @@ inline constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
 }  // namespace real_detail
 
-// The shared last step: significand + round_up, carry into the exponent,
-// underflow to zero, overflow reported as an empty result.
-constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t significand,
-                                  bool round_up) {
-  std::uint64_t m = significand + (round_up ? 1 : 0);
-  if (m == real_detail::kCarry) {
-    m = real_detail::kHidden;
-    ++exponent;
-  }
-  if (exponent <= 0) return Real{};
-  if (exponent >= 256) return std::nullopt;
+// The shared last step of every operation. The exact result is S * 2^(e - 168)
+// with 2^39 <= S < 2^40; `twice` is floor(2S). S rounds to floor(S + 1/2),
+// which is (twice + 1) / 2; a carry to 2^40 halves it and raises e. Then
+// underflow gives zero, and overflow is reported as an empty result.
+constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twice) {
+  std::uint64_t m = (twice + 1) >> 1;
+  const int carry = static_cast<int>(m >> 40);
+  m >>= carry;
+  exponent += carry;
+  if (exponent <= 0) [[unlikely]]
+    return Real{};
+  if (exponent >= 256) [[unlikely]]
+    return std::nullopt;
   return Real{m, static_cast<std::uint8_t>(exponent), negative};
 }
 
@@ -71,15 +73,10 @@ constexpr RealResult RealMultiply(Real a, Real b) {
   if (IsZero(a) || IsZero(b)) return Real{};
   const real_detail::Uint128 product =
       static_cast<real_detail::Uint128>(a.significand) * b.significand;
-  int exponent = a.exponent + b.exponent - 129;
-  int shift = 39;
-  if ((product >> 79) != 0) {
-    shift = 40;
-    ++exponent;
-  }
-  return RoundAndPack(a.negative != b.negative, exponent,
-                      static_cast<std::uint64_t>(product >> shift),
-                      ((product >> (shift - 1)) & 1) != 0);
+  // S = P / 2^40 when P >= 2^79, else P / 2^39.
+  const int top = static_cast<int>(product >> 79);
+  return RoundAndPack(a.negative != b.negative, a.exponent + b.exponent - 129 + top,
+                      static_cast<std::uint64_t>(product >> (39 + top - 1)));
 }
 
 // Divides by zero with fatal run-time error 200, before the dividend is read.
@@ -95,37 +92,36 @@ constexpr RealResult RealDivide(
   const std::uint64_t low = (high % b.significand) << (shift - 20);
   const std::uint64_t quotient = ((high / b.significand) << (shift - 20)) + low / b.significand;
   const std::uint64_t remainder = low % b.significand;
-  return RoundAndPack(a.negative != b.negative, exponent, quotient,
-                      remainder >= b.significand - remainder);
+  return RoundAndPack(a.negative != b.negative, exponent,
+                      2 * quotient + (remainder >= b.significand - remainder ? 1 : 0));
 }
 
 // For a and b zero or positive.
 constexpr RealResult RealAdd(Real a, Real b) {
   if (IsZero(b)) return a;
   if (IsZero(a)) return b;
-  if (a.exponent < b.exponent) std::swap(a, b);
-  const int distance = a.exponent - b.exponent;
+  const Real larger = a.exponent >= b.exponent ? a : b;
+  const Real smaller = a.exponent >= b.exponent ? b : a;
+  const int distance = larger.exponent - smaller.exponent;
   // Below a quarter unit of the larger operand: no effect on the rounding.
-  if (distance > 41) return a;
-  std::uint64_t sum = a.significand + (b.significand >> distance);
-  bool round_up = distance > 0 && ((b.significand >> (distance - 1)) & 1) != 0;
-  int exponent = a.exponent;
-  if (sum >= real_detail::kCarry) {
-    round_up = (sum & 1) != 0;
-    sum >>= 1;
-    ++exponent;
-  }
-  return RoundAndPack(false, exponent, sum, round_up);
+  if (distance > 41) return larger;
+  // floor(2S) of the exact sum S in units of the larger operand, halved
+  // when the sum reaches 2^40.
+  const std::uint64_t twice = (larger.significand << 1) + ((smaller.significand << 1) >> distance);
+  const int halved = static_cast<int>(twice >> 41);
+  return RoundAndPack(false, larger.exponent + halved, twice >> halved);
+}
+
+// An integer below 2^40, exactly.
+constexpr Real RealFromMagnitude(bool negative, std::uint64_t magnitude) {
+  if (magnitude == 0) return Real{};
+  const int k = std::countl_zero(magnitude) - 24;
+  return Real{magnitude << k, static_cast<std::uint8_t>(168 - k), negative};
 }
 
 constexpr Real RealFromInteger(std::int32_t n) {
-  if (n == 0) return Real{};
-  const bool negative = n < 0;
-  std::uint64_t m = negative ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(n))
-                             : static_cast<std::uint64_t>(n);
-  const int k = std::countl_zero(m) - 24;
-  m <<= k;
-  return Real{m, static_cast<std::uint8_t>(168 - k), negative};
+  const std::int64_t wide = n;
+  return RealFromMagnitude(n < 0, static_cast<std::uint64_t>(wide < 0 ? -wide : wide));
 }
 
 // Halves away from zero; outside the signed 32-bit range fatal run-time
@@ -146,7 +142,10 @@ constexpr std::int32_t RoundToInteger(
 }
 
 // The arithmetic of the computations: an overflow ends the run with 205.
-Real RequireInRange(RealResult result,
-                    const std::source_location& where = std::source_location::current());
+constexpr Real RequireInRange(RealResult result,
+                              const std::source_location& where = std::source_location::current()) {
+  if (!result) RaiseFatalError(kFloatingPointOverflow, where);
+  return *result;
+}
 
 }  // namespace tunetab
