@@ -74,9 +74,11 @@ constexpr RealResult RealMultiply(Real a, Real b) {
   const real_detail::Uint128 product =
       static_cast<real_detail::Uint128>(a.significand) * b.significand;
   // S = P / 2^40 when P >= 2^79, else P / 2^39.
-  const int top = static_cast<int>(product >> 79);
-  return RoundAndPack(a.negative != b.negative, a.exponent + b.exponent - 129 + top,
-                      static_cast<std::uint64_t>(product >> (39 + top - 1)));
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const auto low = static_cast<std::uint64_t>(product);
+  const int top = static_cast<int>(high >> 15);
+  const std::uint64_t twice = (high << (26 - top)) | (low >> (38 + top));
+  return RoundAndPack(a.negative != b.negative, a.exponent + b.exponent - 129 + top, twice);
 }
 
 // Divides by zero with fatal run-time error 200, before the dividend is read.
