@@ -13,7 +13,8 @@ namespace {
 
 // The overflow check of every step; an overflow cannot happen in these chains.
 inline Real Checked(RealResult result) {
-  if (!result) [[unlikely]] std::abort();
+  if (!result) [[unlikely]]
+    std::abort();
   return *result;
 }
 

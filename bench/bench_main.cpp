@@ -1,7 +1,6 @@
 // Runs the benchmarks, then prints the ratio table. Unless the command line
 // says otherwise, each benchmark runs nine times and the median counts.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <vector>

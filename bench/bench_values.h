@@ -17,7 +17,7 @@ inline const std::vector<std::string> kListTexts = {
 
 // The clocks of the three examples and the frequencies of their tables, Hz.
 inline constexpr std::int32_t kClocks[] = {180'000'000, 100'000'000, 125'000'000};
-inline constexpr std::int32_t kFrequencies[] = {10,     100,      1000,     10000,   100000,
+inline constexpr std::int32_t kFrequencies[] = {10,      100,      1000,   10000,   100000,
                                                 1000000, 10000000, 455000, 8998500, 10700000};
 
 // Operation chains: this many dependent operations per iteration, with two

@@ -1,7 +1,9 @@
 // Fixed-point text: the texts the tool writes, the decimal digits against
 // exact arithmetic, and the round trip through ParseReal.
-#include <gtest/gtest.h>
+#include "fixed.h"
+
 #include <gmpxx.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
@@ -10,7 +12,6 @@
 
 #include "decimal.h"
 #include "exact_real.h"
-#include "fixed.h"
 
 namespace tunetab {
 namespace {
@@ -95,7 +96,8 @@ DecimalDigitRecord ExactDecimalDigits(Real x) {
   int e10 = scaled_log >= 0 ? scaled_log / 256 : -((-scaled_log + 255) / 256);
   if (e10 == -39) e10 = -38;
   const mpq_class power = ExactValue(ExactPowerOfTen(e10 < 0 ? -e10 : e10));
-  const mpq_class scaled = e10 <= 0 ? mpq_class(ExactValue(x) * power) : mpq_class(ExactValue(x) / power);
+  const mpq_class scaled =
+      e10 <= 0 ? mpq_class(ExactValue(x) * power) : mpq_class(ExactValue(x) / power);
   Real s = *RoundExact(scaled);
   if (ExactValue(s) < 1) {
     s = *RoundExact(ExactValue(s) * 10);
@@ -163,7 +165,8 @@ TEST(DecimalDigits, TruncatedExpansionOfTheScaledValue) {
 // the place 10^leading and at most 11 significant digits.
 std::string RandomFixedText(std::mt19937_64& random, int leading, int decimals) {
   const int places = leading + decimals + 1;
-  const int significant = 1 + static_cast<int>(random() % static_cast<unsigned>(std::min(11, places)));
+  const int significant =
+      1 + static_cast<int>(random() % static_cast<unsigned>(std::min(11, places)));
   std::string digits(1, static_cast<char>('1' + random() % 9));
   while (static_cast<int>(digits.size()) < significant) {
     digits.push_back(static_cast<char>('0' + random() % 10));
@@ -193,7 +196,8 @@ TEST(FormatFixed, GivesBackTheTextItWasReadFrom) {
     const int leading = RandomLeadingPlace(random);
     const int fewest = std::max(0, -leading);
     const int most = std::min(11, 11 - leading);
-    const int decimals = fewest + static_cast<int>(random() % static_cast<unsigned>(most - fewest + 1));
+    const int decimals =
+        fewest + static_cast<int>(random() % static_cast<unsigned>(most - fewest + 1));
     const std::string text = RandomFixedText(random, leading, decimals);
     ASSERT_EQ(FormatFixed(Parsed(text), 0, decimals), text) << "D = " << decimals;
   }

@@ -1,7 +1,9 @@
 // Tuning words: known words of three clocks, the failures, and an exact
 // rational evaluation of the three Real steps as oracle.
-#include <gtest/gtest.h>
+#include "tuning.h"
+
 #include <gmpxx.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "exact_real.h"
-#include "tuning.h"
 
 namespace tunetab {
 namespace {
@@ -157,9 +158,8 @@ TEST(FormatHex8, EightUpperCaseDigits) {
     const char* text;
   };
   const Row rows[] = {
-      {0, "00000000"},          {15, "0000000F"},         {16, "00000010"},
-      {255, "000000FF"},        {0xABCDEF, "00ABCDEF"},   {0x12345678, "12345678"},
-      {0x7FFFFFFF, "7FFFFFFF"},
+      {0, "00000000"},        {15, "0000000F"},         {16, "00000010"},         {255, "000000FF"},
+      {0xABCDEF, "00ABCDEF"}, {0x12345678, "12345678"}, {0x7FFFFFFF, "7FFFFFFF"},
   };
   for (const Row& row : rows) EXPECT_EQ(FormatHex8(row.word), row.text) << row.word;
   EXPECT_EQ(ComputeTuningWord(Real{}, Hz(180'000'000)), 0);
@@ -294,12 +294,12 @@ TEST(TuningWordOracle, PairsCloseToAHalf) {
   // Integer frequencies of integer clocks, kept when f * 2^32 mod c lies
   // within c / 256 of c / 2.
   for (int found = 0; found < 4000;) {
-    const std::uint64_t clock = random() % 3 == 0 ? kClocks[random() % 3]
-                                                  : 1'000'000 + random() % 2'146'483'647;
+    const std::uint64_t clock =
+        random() % 3 == 0 ? kClocks[random() % 3] : 1'000'000 + random() % 2'146'483'647;
     const std::uint64_t frequency = random() % (clock / 2);
     const std::uint64_t twice_remainder = 2 * ((frequency << 32) % clock);
-    const std::uint64_t twice_distance = twice_remainder > clock ? twice_remainder - clock
-                                                                 : clock - twice_remainder;
+    const std::uint64_t twice_distance =
+        twice_remainder > clock ? twice_remainder - clock : clock - twice_remainder;
     if (twice_distance * 128 >= clock) continue;
     ++found;
     ++near_half;
