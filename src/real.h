@@ -46,9 +46,10 @@ inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
 // underflow gives zero, and overflow is reported as an empty result.
 constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twice) {
   std::uint64_t m = (twice + 1) >> 1;
-  const int carry = static_cast<int>(m >> 40);
-  m >>= carry;
-  exponent += carry;
+  if (m == real_detail::kCarry) [[unlikely]] {
+    m = real_detail::kHidden;
+    ++exponent;
+  }
   if (exponent <= 0) [[unlikely]]
     return Real{};
   if (exponent >= 256) [[unlikely]]
@@ -71,14 +72,15 @@ constexpr bool MagnitudeLess(Real a, Real b) {
 
 constexpr RealResult RealMultiply(Real a, Real b) {
   if (IsZero(a) || IsZero(b)) return Real{};
-  const real_detail::Uint128 product =
-      static_cast<real_detail::Uint128>(a.significand) * b.significand;
-  // S = P / 2^40 when P >= 2^79, else P / 2^39.
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const auto low = static_cast<std::uint64_t>(product);
-  const int top = static_cast<int>(high >> 15);
-  const std::uint64_t twice = (high << (26 - top)) | (low >> (38 + top));
-  return RoundAndPack(a.negative != b.negative, a.exponent + b.exponent - 129 + top, twice);
+  // With both significands shifted up by 13 the upper half of the 128-bit
+  // product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when S = P / 2^39,
+  // twice that when P >= 2^79 and S = P / 2^40.
+  const auto scaled = static_cast<std::uint64_t>(
+      (static_cast<real_detail::Uint128>(a.significand << 13) * (b.significand << 13)) >> 64);
+  const bool negative = a.negative != b.negative;
+  const int exponent = a.exponent + b.exponent - 129;
+  if ((scaled >> 41) != 0) return RoundAndPack(negative, exponent + 1, scaled >> 1);
+  return RoundAndPack(negative, exponent, scaled);
 }
 
 // Divides by zero with fatal run-time error 200, before the dividend is read.
@@ -86,14 +88,13 @@ constexpr RealResult RealDivide(
     Real a, Real b, const std::source_location& where = std::source_location::current()) {
   if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
   if (IsZero(a)) return Real{};
-  // Quotient of the significands scaled into 2^39..2^40, in two exact
-  // 64-bit divisions of 20 and 19 or 20 bits each.
+  // Quotient of the significands scaled into 2^39..2^40 in one division;
+  // the remainder, below 2^40, is exact modulo 2^64.
   const int shift = a.significand >= b.significand ? 39 : 40;
   const int exponent = a.exponent - b.exponent + 129 - (shift - 39);
-  const std::uint64_t high = a.significand << 20;
-  const std::uint64_t low = (high % b.significand) << (shift - 20);
-  const std::uint64_t quotient = ((high / b.significand) << (shift - 20)) + low / b.significand;
-  const std::uint64_t remainder = low % b.significand;
+  const auto quotient = static_cast<std::uint64_t>(
+      (static_cast<real_detail::Uint128>(a.significand) << shift) / b.significand);
+  const std::uint64_t remainder = (a.significand << shift) - quotient * b.significand;
   return RoundAndPack(a.negative != b.negative, exponent,
                       2 * quotient + (remainder >= b.significand - remainder ? 1 : 0));
 }
@@ -102,16 +103,27 @@ constexpr RealResult RealDivide(
 constexpr RealResult RealAdd(Real a, Real b) {
   if (IsZero(b)) return a;
   if (IsZero(a)) return b;
-  const Real larger = a.exponent >= b.exponent ? a : b;
-  const Real smaller = a.exponent >= b.exponent ? b : a;
-  const int distance = larger.exponent - smaller.exponent;
+  // Scalars rather than copies of the two operands; the accumulated value
+  // of the decimal reader, the one caller, is the larger one.
+  std::uint64_t larger = a.significand;
+  std::uint64_t smaller = b.significand;
+  int exponent = a.exponent;
+  int distance = a.exponent - b.exponent;
+  if (distance < 0) [[unlikely]] {
+    larger = b.significand;
+    smaller = a.significand;
+    exponent = b.exponent;
+    distance = -distance;
+  }
   // Below a quarter unit of the larger operand: no effect on the rounding.
-  if (distance > 41) return larger;
+  if (distance > 41) [[unlikely]]
+    return Real{larger, static_cast<std::uint8_t>(exponent), false};
   // floor(2S) of the exact sum S in units of the larger operand, halved
   // when the sum reaches 2^40.
-  const std::uint64_t twice = (larger.significand << 1) + ((smaller.significand << 1) >> distance);
-  const int halved = static_cast<int>(twice >> 41);
-  return RoundAndPack(false, larger.exponent + halved, twice >> halved);
+  const std::uint64_t twice = (larger << 1) + ((smaller << 1) >> distance);
+  if ((twice >> 41) != 0) [[unlikely]]
+    return RoundAndPack(false, exponent + 1, twice >> 1);
+  return RoundAndPack(false, exponent, twice);
 }
 
 // An integer below 2^40, exactly.
