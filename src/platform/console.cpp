@@ -115,22 +115,35 @@ bool EnterRawMode(int fd) {
   return true;
 }
 
-// The terminal: screen control and the line editor in raw mode.
-class TerminalConsole final : public Console {
+// What both consoles share: text to one descriptor, the break flag and the
+// report on standard output.
+class DescriptorConsole : public Console {
  public:
-  explicit TerminalConsole(int fd) : fd_(fd) {}
+  explicit DescriptorConsole(int output) : output_(output) {}
+
+  void Write(std::string_view text) override {
+    if (!IoErrorPending()) WriteAll(output_, text);
+  }
+  void ShowBreak() override { Write(kBreakEcho); }
+  bool BreakPressed() override { return break_pressed != 0; }
+  void WriteReport(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
+
+ private:
+  int output_;
+};
+
+// The terminal: screen control and the line editor in raw mode.
+class TerminalConsole final : public DescriptorConsole {
+ public:
+  explicit TerminalConsole(int fd) : DescriptorConsole(fd), fd_(fd) {}
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
   ~TerminalConsole() override {
     RestoreTerminal();
     ::close(fd_);
   }
 
   void ClearScreen() override { Write(kClearScreen); }
-  void Write(std::string_view text) override {
-    if (!IoErrorPending()) WriteAll(fd_, text);
-  }
-  void ShowBreak() override { Write(kBreakEcho); }
-  bool BreakPressed() override { return break_pressed != 0; }
-  void WriteReport(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
 
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
@@ -170,15 +183,11 @@ class TerminalConsole final : public Console {
 };
 
 // Without a terminal: lines from standard input, text to standard output.
-class StreamConsole final : public Console {
+class StreamConsole final : public DescriptorConsole {
  public:
+  StreamConsole() : DescriptorConsole(STDOUT_FILENO) {}
+
   void ClearScreen() override {}
-  void Write(std::string_view text) override {
-    if (!IoErrorPending()) WriteAll(STDOUT_FILENO, text);
-  }
-  void ShowBreak() override { Write(kBreakEcho); }
-  bool BreakPressed() override { return break_pressed != 0; }
-  void WriteReport(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
 
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
