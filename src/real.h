@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
-#include <utility>
 
 #include "failure.h"
 
