@@ -14,12 +14,6 @@ constexpr Real kMillion = RealFromInteger(1'000'000);
 constexpr std::array<std::string_view, 7> kDefaultSteps = {"10",     "100",     "1000",    "10000",
                                                            "100000", "1000000", "10000000"};
 
-void WriteListLine(TextFile& file, std::string_view text) {
-  WriteText(file, text);
-  WriteLineEnd(file);
-  CheckIo();
-}
-
 // Removes everything up to and including the first "=".
 void DropThroughFirstEquals(std::string& line) {
   const auto equals = line.find('=');
@@ -52,9 +46,14 @@ void WriteDefaultListFile(RunState& state) {
   CreateFile(file, kListFileName);
   CheckIo();
   WriteText(file, FormatFixed(state.clock, 10, 6));
-  WriteListLine(file, " MHz CLOCK");
-  WriteListLine(file, FormatFixed(state.intermediate_frequency, 10, 6));
-  for (const std::string_view step : kDefaultSteps) WriteListLine(file, step);
+  WriteLine(file, " MHz CLOCK");
+  CheckIo();
+  WriteLine(file, FormatFixed(state.intermediate_frequency, 10, 6));
+  CheckIo();
+  for (const std::string_view step : kDefaultSteps) {
+    WriteLine(file, step);
+    CheckIo();
+  }
   CloseFile(file);
   CheckIo();
 }

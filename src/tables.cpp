@@ -33,16 +33,13 @@ std::array<std::string_view, 9> HeaderLines(std::string_view title) {
 
 constexpr std::string_view kRetlw = "            retlw    0";
 
-void WriteTableLine(TextFile& file, std::string_view text) {
-  WriteText(file, text);
-  WriteLineEnd(file);
-  CheckIo();
-}
-
 void StartTable(RunState& state, const char* name, std::string_view title) {
   CreateFile(state.output_file, name);
   CheckIo();
-  for (const std::string_view line : HeaderLines(title)) WriteTableLine(state.output_file, line);
+  for (const std::string_view line : HeaderLines(title)) {
+    WriteLine(state.output_file, line);
+    CheckIo();
+  }
 }
 
 void FinishTable(RunState& state) {
@@ -56,7 +53,8 @@ void WriteWordBlock(RunState& state, Real frequency) {
   state.hex_text = FormatHex8(ComputeTuningWord(frequency, state.clock));
   const std::string_view hex = state.hex_text;
   std::string line;
-  for (std::size_t position = 6;; position -= 2) {
+  // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
+  for (const std::size_t position : {6, 4, 2, 0}) {
     line.assign(kRetlw);
     line.append(hex.substr(position, 2));
     line.push_back('h');
@@ -64,10 +62,11 @@ void WriteWordBlock(RunState& state, Real frequency) {
       line.append("     ;");
       line.append(FormatFixed(frequency, 16, 6));
     }
-    WriteTableLine(state.output_file, line);
-    if (position == 0) break;
+    WriteLine(state.output_file, line);
+    CheckIo();
   }
-  WriteTableLine(state.output_file, "");
+  WriteLine(state.output_file, "");
+  CheckIo();
 }
 
 }  // namespace

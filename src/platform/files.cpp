@@ -311,6 +311,11 @@ void WriteText(TextFile& file, std::string_view text) {
 
 void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
 
+void WriteLine(TextFile& file, std::string_view text) {
+  WriteText(file, text);
+  WriteLineEnd(file);
+}
+
 void CloseFile(TextFile& file) {
   if (IoErrorPending() || file.fd < 0) return;
   if (file.mode == FileMode::kOutput) {

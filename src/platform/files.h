@@ -66,6 +66,8 @@ bool AtEndOfFile(TextFile& file);
 
 void WriteText(TextFile& file, std::string_view text);
 void WriteLineEnd(TextFile& file);  // CR LF
+// The text, then CR LF.
+void WriteLine(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place.
 void CloseFile(TextFile& file);
