@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RealMultiply, RealDivide and RealAdd against the same double operations:
 // chains of dependent operations, so that each one waits for the last.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the benchmarks, then prints the ratio table. Unless the command line
 // says otherwise, each benchmark runs nine times and the median counts.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbers the benchmarks work on: those of a list file and its tables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same chains in MPFR at the 40-bit precision of Real.
 #include <benchmark/benchmark.h>
 #include <mpfr.h>

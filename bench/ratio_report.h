@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collects the time per item of every benchmark while the console reporter
 // prints them, then prints the ratios against their goals.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseReal against strtod and FormatFixed against snprintf("%*.*f"), on
 // the texts and values of a list file and its tables.
 #include <benchmark/benchmark.h>

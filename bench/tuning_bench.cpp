@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole tuning word, three steps and the rounding, against the same
 // steps in double; every word of the three example tables.
 #include <benchmark/benchmark.h>

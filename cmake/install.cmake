@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation (GNUInstallDirs), the Debian package (CPack DEB) and the
 # tests of the installed tree.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact rational values for the fuzz properties: the value of a Real, powers
 // of two and ten, and the one rounding of a Real operation (40-bit
 // significand, halfway away from zero, zero below 2^-128 after rounding,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FormatFixed on any Real, width and number of decimals: the form of the
 // text and its field width, at most 11 significant digits, a value within
 // half a unit of the last significant digit shown, and the way back through

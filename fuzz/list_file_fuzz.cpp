@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole run on a fuzzed nums.txt in a temporary directory, against an
 // independent model of the list file reader, the tuning words in exact
 // rounded arithmetic and the include tables: the exit code and report, both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseReal against an independent checker of the number grammar: success
 // exactly on the texts it accepts, the error position of every failure,
 // and the value of every success (the nearest Real where the reading is

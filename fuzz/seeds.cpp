@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora of the fuzz targets from the nums.txt files under
 // a directory (the examples): usage: fuzz_seeds EXAMPLES_DIR OUTPUT_DIR.
 //   list_file/    each nums.txt as it is

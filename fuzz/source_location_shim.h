@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clang 14 cannot compile libstdc++ 12's std::source_location, which needs
 // __builtin_source_location (clang 15 and later). For the clang builds
 // (fuzzing, clang-tidy) this provides it from the older builtins, with the

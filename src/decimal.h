@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal text to Real: ten times, powers of ten, scaling, the decimal
 // reader, and its two users ParseReal (a text) and ReadReal (the console).
 #pragma once

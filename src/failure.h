@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one failure path of the tool: the fatal run-time error, the pending
 // I/O error code and the I/O check that turns it into a fatal error.
 #pragma once

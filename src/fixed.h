@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real to fixed-point decimal text: minimum width W, D decimals, at most 11
 // significant digits, never an exponent form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nums.txt: the clock and the intermediate frequency in MHz, then the step
 // frequencies in Hz, one per line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real: the 6-byte binary floating-point number in which every frequency is
 // held and computed. A 40-bit significand with its leading 1 (2^39..2^40-1),
 // an exponent field biased so that the value is M * 2^(e - 168), and a sign.

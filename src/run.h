@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run sequence: dialogue when nums.txt is absent, list file, both
 // include tables; the fatal error report and the exit code.
 #pragma once

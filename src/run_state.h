@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one record of a run, created by the run sequence and passed down.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The include tables: each tuning word as four retlw lines, least
 // significant byte first.
 #pragma once

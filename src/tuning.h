@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DDS tuning words: output = word * clock / 2^32, computed in Real in three
 // rounded steps, and the word's 8-digit upper-case hex text.
 #pragma once

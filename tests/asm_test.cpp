@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The include tables assembled into PIC16F84 firmware as computed-goto
 // tables (examples/firmware/tables.asm): gpasm must accept them without a
 // message, and the retlw literals of the hex must be the tuning words.

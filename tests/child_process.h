@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program in a new session, so it has no controlling terminal and
 // /dev/tty cannot be opened, with standard input fed from a string.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal number reading: TimesTen, the powers of ten and the scaling
 // against exact arithmetic; the ParseReal and ReadReal examples as tables;
 // the precision rule (at most 12 significant digits, net exponent in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built tool run in a fresh directory without a terminal: nums.txt (or
 // the answers on standard input) in, the include tables out, byte for byte.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact rational arithmetic for checking Real: the value of a Real as a
 // fraction, and the one rounding (40-bit significand, halfway away from
 // zero, underflow to zero after rounding, overflow at 2^127) applied to an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The include tables as the tool must write them, built from the tuning
 // words and the frequency comments.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixed-point text: the texts the tool writes, the decimal digits against
 // exact arithmetic, and the round trip through ParseReal.
 #include "fixed.h"

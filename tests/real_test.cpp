@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real numbers: every byte form and edge case as a table, then an exact
 // oracle for each operation over more than a million operands per run.
 //

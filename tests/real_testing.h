@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers for Real: readable printing, byte forms from text, the
 // run's random seed, hard-case operand generators and a fast exact oracle.
 //

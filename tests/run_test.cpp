@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run() in process with a scripted console: the dialogue, the 106 report
 // and the break key.
 #include "run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh temporary directory per test, and whole-file reads and writes.
 #pragma once
 

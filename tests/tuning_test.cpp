@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tuning words: known words of three clocks, the failures, and an exact
 // rational evaluation of the three Real steps as oracle.
 #include "tuning.h"

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; Reads the DDS tuning words of iftable.inc and decades.inc one byte at a
 ; time through computed-goto tables and shows each byte on port B. A table
 ; call takes the byte index in W; word k of a table starts at index 4 * k,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console of the dialogue: the terminal itself (/dev/tty) with screen
 // control and the line editor in raw mode, or, without a controlling
 // terminal, standard input and output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files of the current directory: presence test, create, open for
 // reading, lines, end-of-file test, write and close. A refused operation
 // stores its code as the pending I/O error; every operation does nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/line_editor.h"
 
 namespace tunetab {

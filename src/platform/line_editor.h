@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard line editor as a pure state machine: keys in, echo and the
 // finished line out. The terminal layer only moves bytes.
 #pragma once

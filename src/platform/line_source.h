@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A source of typed lines: the console keyboard, or standard input when the
 // process has no terminal.
 #pragma once

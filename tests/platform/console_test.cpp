@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue as a person has it: the built tool runs under a fresh
 // pseudo-terminal in an empty directory, keys are typed into it and the
 // screen, the exit status and the terminal settings afterwards are read.
