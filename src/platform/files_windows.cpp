@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: MIT
+// The file services on the Win32 API. A kernel handle fits in 32 bits
+// (sign-extended) on 64-bit Windows, so TextFile::fd holds the handle, and
+// -1 is INVALID_HANDLE_VALUE.
+#include <windows.h>
+#undef CreateFile  // the tool's own CreateFile, not the Win32 macro
+
+#include <array>
+#include <cstring>
+
+#include "failure.h"
+#include "platform/files.h"
+
+namespace tunetab {
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
+
+struct ErrorMapping {
+  DWORD host_error;
+  std::uint16_t code;
+};
+
+constexpr std::uint16_t kCodeOther = 162;  // general failure
+
+// 2 to 5 are the tool's own codes; a critical device error N is 150 + N.
+constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
+    {ERROR_FILE_NOT_FOUND, 2},
+    {ERROR_PATH_NOT_FOUND, 3},
+    {ERROR_TOO_MANY_OPEN_FILES, 4},
+    {ERROR_ACCESS_DENIED, 5},
+    {ERROR_DISK_FULL, kDiskWriteError},
+    {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
+    {ERROR_WRITE_PROTECT, 150},
+    {ERROR_NOT_READY, 152},
+});
+
+// The temporary output file being written, for the console control
+// handler. At most one output file is open at a time.
+std::array<wchar_t, MAX_PATH> unfinished_output{};
+volatile LONG unfinished_output_armed = 0;
+
+HANDLE HandleOf(const TextFile& file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored sign-extended
+  return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file.fd));
+}
+
+void SetHandle(TextFile& file, HANDLE handle) {
+  file.fd = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
+}
+
+void FailWith(DWORD host_error) { SetIoError(ErrorCodeFor(static_cast<int>(host_error))); }
+void FailWithLastError() { FailWith(::GetLastError()); }
+
+// The name in the UTF-16 form of the Win32 calls; the names are ASCII.
+std::wstring Wide(const std::string& name) {
+  std::wstring wide;
+  for (const char c : name) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+void ArmDiscard(const std::wstring& path) {
+  ::InterlockedExchange(&unfinished_output_armed, 0);
+  std::wmemcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
+  ::InterlockedExchange(&unfinished_output_armed, 1);
+}
+
+void DisarmDiscard(const std::wstring& path) {
+  if (unfinished_output_armed != 0 && path == unfinished_output.data()) {
+    ::InterlockedExchange(&unfinished_output_armed, 0);
+  }
+}
+
+// Closes the handle and removes an unfinished temporary file.
+void Release(TextFile& file) noexcept {
+  if (file.fd != -1) ::CloseHandle(HandleOf(file));
+  if (!file.temporary.empty()) {
+    const std::wstring temporary = Wide(file.temporary);
+    DisarmDiscard(temporary);
+    ::DeleteFileW(temporary.c_str());
+  }
+  file.fd = -1;
+  file.mode = FileMode::kClosed;
+  file.target.clear();
+  file.temporary.clear();
+  file.block_used = 0;
+  file.input_used = file.input_next = 0;
+  file.input_exhausted = file.data_ended = false;
+}
+
+// Creates a new file beside the target ("iftable.inc.~1" ...); its name
+// goes to file.temporary. Shared for deletion, so that the control handler
+// can remove it while it is open.
+bool OpenTemporary(TextFile& file, const std::string& target) {
+  constexpr int kAttempts = 1000;
+  for (int n = 1; n <= kAttempts; ++n) {
+    const std::string name = target + ".~" + std::to_string(n);
+    const std::wstring wide = Wide(name);
+    if (wide.size() >= unfinished_output.size()) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      SetHandle(file, handle);
+      file.temporary = name;
+      ArmDiscard(wide);
+      return true;
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+bool OpenDirect(TextFile& file, const std::string& target) {
+  const HANDLE handle = ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  SetHandle(file, handle);
+  return true;
+}
+
+// Writes all bytes; a failure or a short write stores its code.
+bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+      FailWithLastError();
+      return false;
+    }
+    if (written == 0) {
+      SetIoError(kDiskWriteError);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool FlushBlock(TextFile& file) {
+  const std::size_t used = file.block_used;
+  file.block_used = 0;
+  return WriteAll(HandleOf(file), file.block.data(), used);
+}
+
+// Makes the next input byte available; false at the end of the file, on
+// a read error (stored) and after a Ctrl-Z.
+bool FillInput(TextFile& file) {
+  if (file.input_next < file.input_used) return true;
+  if (file.input_exhausted || file.data_ended) return false;
+  DWORD got = 0;
+  const BOOL ok =
+      ::ReadFile(HandleOf(file), file.input.data(), static_cast<DWORD>(file.input.size()), &got, nullptr);
+  if (ok == 0 || got == 0) {
+    if (ok == 0) FailWithLastError();
+    file.input_exhausted = true;
+    return false;
+  }
+  file.input_used = got;
+  file.input_next = 0;
+  return true;
+}
+
+// The next byte, or -1 when the data has ended. Consumes nothing.
+int PeekByte(TextFile& file) {
+  if (!FillInput(file)) return -1;
+  const unsigned char byte = file.input[file.input_next];
+  if (byte == kEndOfData) {
+    file.data_ended = true;
+    return -1;
+  }
+  return byte;
+}
+
+bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd != -1 && file.mode == mode; }
+
+}  // namespace
+
+TextFile::~TextFile() { Release(*this); }
+
+std::uint16_t ErrorCodeFor(int host_error) {
+  for (const ErrorMapping& mapping : kErrorCodes) {
+    if (mapping.host_error == static_cast<DWORD>(host_error)) return mapping.code;
+  }
+  return kCodeOther;
+}
+
+bool EntryExists(const std::string& name) {
+  return ::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void CreateFile(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  bool opened = false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return FailWith(error);
+    opened = OpenTemporary(file, name);
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FailWith(ERROR_ACCESS_DENIED);
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return FailWith(ERROR_ACCESS_DENIED);
+  } else {
+    opened = OpenTemporary(file, name);
+    // A writable file in a directory that refuses new entries is
+    // overwritten in place.
+    if (!opened && file.fd == -1 && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      opened = OpenDirect(file, name);
+    }
+  }
+  if (!opened) {
+    const DWORD error = ::GetLastError();
+    Release(file);
+    return FailWith(error);
+  }
+  file.mode = FileMode::kOutput;
+  file.target = name;
+}
+
+void OpenForReading(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  // A directory cannot be opened this way: access denied, 5.
+  const HANDLE handle =
+      ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
+  SetHandle(file, handle);
+  file.mode = FileMode::kInput;
+  file.target = name;
+}
+
+void ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return;
+  for (int byte = PeekByte(file); byte >= 0; byte = PeekByte(file)) {
+    ++file.input_next;
+    if (byte == kCarriageReturn) {
+      if (PeekByte(file) == kLineFeed) ++file.input_next;
+      return;
+    }
+    if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
+  }
+}
+
+bool AtEndOfFile(TextFile& file) {
+  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return true;
+  return PeekByte(file) < 0;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (!IsOpenFor(file, FileMode::kOutput)) return;
+  for (const char c : text) {
+    if (IoErrorPending()) return;
+    file.block[file.block_used++] = c;
+    if (file.block_used == file.block.size()) FlushBlock(file);
+  }
+}
+
+void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+
+void WriteLine(TextFile& file, std::string_view text) {
+  WriteText(file, text);
+  WriteLineEnd(file);
+}
+
+void CloseFile(TextFile& file) {
+  if (IoErrorPending() || file.fd == -1) return;
+  const HANDLE handle = HandleOf(file);
+  if (file.mode == FileMode::kOutput) {
+    if (!FlushBlock(file)) return;
+    if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) return FailWithLastError();
+  }
+  file.fd = -1;
+  if (::CloseHandle(handle) == 0) return FailWithLastError();
+  if (!file.temporary.empty()) {
+    const std::wstring temporary = Wide(file.temporary);
+    if (::MoveFileExW(temporary.c_str(), Wide(file.target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+      return FailWithLastError();
+    }
+    DisarmDiscard(temporary);
+    file.temporary.clear();
+  }
+  Release(file);
+}
+
+void DiscardUnfinishedOutput() noexcept {
+  if (::InterlockedExchange(&unfinished_output_armed, 0) == 0) return;
+  ::DeleteFileW(unfinished_output.data());
+}
+
+}  // namespace tunetab
