@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Cross build of tunetab.exe for 64-bit Windows with MinGW-w64 (the posix
-# thread model, for std::thread and friends in the tests), run under wine64.
+# thread model, for std::thread and friends in the tests).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -18,8 +18,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained executable: no libstdc++, libgcc or winpthread DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Windows programs built here run under Wine.
-find_program(TUNETAB_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(TUNETAB_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TUNETAB_WINE})
-endif()
