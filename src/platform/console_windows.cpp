@@ -63,9 +63,9 @@ bool EnterRawMode(HANDLE input) {
   }
   saved_mode = mode;
   raw_console = input;
-  const DWORD raw = mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                               ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT |
-                                               ENABLE_MOUSE_INPUT);
+  const DWORD raw =
+      mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                                 ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
   if (::SetConsoleMode(input, raw) == 0) {
     raw_console = nullptr;
     StoreLastError();
@@ -182,9 +182,9 @@ class WindowsConsole final : public HandleConsole {
       Break(output());
     }
     Write(step.echo);
-    if (step.action != EditAction::kEnter) return false;
-    line = editor_.line + "\r\n";
-    return true;
+    const bool entered = step.action == EditAction::kEnter;
+    if (entered) line = editor_.line + "\r\n";
+    return entered;
   }
 
   HANDLE input_;
@@ -195,7 +195,8 @@ class WindowsConsole final : public HandleConsole {
 class StreamConsole final : public HandleConsole {
  public:
   StreamConsole()
-      : HandleConsole(::GetStdHandle(STD_OUTPUT_HANDLE)), input_(::GetStdHandle(STD_INPUT_HANDLE)) {}
+      : HandleConsole(::GetStdHandle(STD_OUTPUT_HANDLE)),
+        input_(::GetStdHandle(STD_INPUT_HANDLE)) {}
 
   void ClearScreen() override {}
 

@@ -102,8 +102,9 @@ bool OpenTemporary(TextFile& file, const std::string& target) {
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
-    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       SetHandle(file, handle);
       file.temporary = name;
@@ -153,8 +154,8 @@ bool FillInput(TextFile& file) {
   if (file.input_next < file.input_used) return true;
   if (file.input_exhausted || file.data_ended) return false;
   DWORD got = 0;
-  const BOOL ok =
-      ::ReadFile(HandleOf(file), file.input.data(), static_cast<DWORD>(file.input.size()), &got, nullptr);
+  const BOOL ok = ::ReadFile(HandleOf(file), file.input.data(),
+                             static_cast<DWORD>(file.input.size()), &got, nullptr);
   if (ok == 0 || got == 0) {
     if (ok == 0) FailWithLastError();
     file.input_exhausted = true;
@@ -202,10 +203,8 @@ void CreateFile(TextFile& file, const std::string& name) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return FailWith(error);
     opened = OpenTemporary(file, name);
-  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return FailWith(ERROR_ACCESS_DENIED);
-  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return FailWith(ERROR_ACCESS_DENIED);
+  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return FailWith(ERROR_ACCESS_DENIED);  // a directory, or a read-only file
   } else {
     opened = OpenTemporary(file, name);
     // A writable file in a directory that refuses new entries is
