@@ -43,10 +43,10 @@ HANDLE TemporaryOutput() {
   std::wstring name(MAX_PATH + 1, L'\0');
   Require(::GetTempFileNameW(dir.c_str(), L"out", 0, name.data()) != 0, "GetTempFileName");
   SECURITY_ATTRIBUTES attributes = Inheritable();
-  const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    &attributes, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  const HANDLE file =
+      ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   Require(file != INVALID_HANDLE_VALUE, "CreateFile of an output file");
   return file;
 }
@@ -118,8 +118,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
   startup.hStdError = err.handle;
   PROCESS_INFORMATION process{};
   Require(::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                           DETACHED_PROCESS, nullptr, fs::absolute(dir).wstring().c_str(),
-                           &startup, &process) != 0,
+                           DETACHED_PROCESS, nullptr, fs::absolute(dir).wstring().c_str(), &startup,
+                           &process) != 0,
           "CreateProcess");
   const OwnedHandle child(process.hProcess);
   const OwnedHandle thread(process.hThread);
