@@ -53,8 +53,8 @@ void WriteAll(HANDLE handle, std::string_view text) {
   throw BreakKey{};
 }
 
-// Keys off: line input, echo, Ctrl-C processing; Ctrl-C then comes as a
-// key, and Ctrl-Break still through the control handler.
+// Line input and echo off: each key comes as an input record. Ctrl-C and
+// Ctrl-Break stay with the system, which hands them to the control handler.
 bool EnterRawMode(HANDLE input) {
   DWORD mode = 0;
   if (::GetConsoleMode(input, &mode) == 0) {
@@ -63,9 +63,9 @@ bool EnterRawMode(HANDLE input) {
   }
   saved_mode = mode;
   raw_console = input;
-  const DWORD raw =
-      mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
-                                 ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
+  const DWORD raw = (mode | ENABLE_PROCESSED_INPUT) &
+                    ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                        ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
   if (::SetConsoleMode(input, raw) == 0) {
     raw_console = nullptr;
     StoreLastError();
