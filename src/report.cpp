@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,7 @@ constexpr int kScale = 200;
 Wide WideOf(std::uint64_t value) { return Wide{value}; }
 
 bool IsZero(const Wide& a) {
-  for (const std::uint64_t limb : a) {
-    if (limb != 0) return false;
-  }
-  return true;
+  return std::ranges::all_of(a, [](std::uint64_t limb) { return limb == 0; });
 }
 
 bool Less(const Wide& a, const Wide& b) {
