@@ -314,3 +314,38 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, OptionTable, ::testing::ValuesIn(OptionCases(
 
 }  // namespace
 }  // namespace tunetab::testing
+
+namespace tunetab::testing {
+namespace {
+
+// Standard output that refuses every write: no mode reports success.
+struct FullOutputCase {
+  std::string name;
+  std::string arguments;
+  int exit_code;
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class FullStandardOutput : public ::testing::TestWithParam<FullOutputCase> {};
+
+TEST_P(FullStandardOutput, EndsWithAWriteError) {
+  const FullOutputCase& c = GetParam();
+  const ScratchDir dir;
+  Prepare(dir.path(), Setup::kStale);
+  const std::string command = std::string("exec '") + TUNETAB_BINARY + "' " + c.arguments +
+                              " >/dev/full";
+  const ChildResult result = RunChild({"sh", "-c", command}, dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FullStandardOutput,
+                         ::testing::Values(FullOutputCase{"Help", "--help", 101},
+                                           FullOutputCase{"Version", "-V", 101},
+                                           FullOutputCase{"Report", "-r", 101},
+                                           FullOutputCase{"CheckFindings", "-c", 101},
+                                           FullOutputCase{"ReportWithCheck", "-cr", 101}),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+}  // namespace
+}  // namespace tunetab::testing
