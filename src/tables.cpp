@@ -2,6 +2,7 @@
 #include "tables.h"
 
 #include <array>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -34,15 +35,16 @@ std::array<std::string_view, 9> HeaderLines(std::string_view title) {
 
 constexpr std::string_view kRetlw = "            retlw    0";
 
-// Sends each line to the sink: the output file, checked line by line, or
-// the table's bytes in memory.
-void PutLine(RunState& state, const TableSink& sink, std::string_view line) {
+// Sends each line to the sink: the output file, checked line by line (a
+// failure located at the caller), or the table's bytes in memory.
+void PutLine(RunState& state, const TableSink& sink, std::string_view line,
+             const std::source_location& where = std::source_location::current()) {
   if (sink.memory != nullptr) {
     sink.memory->back().bytes.append(line).append("\r\n");
     return;
   }
   WriteLine(state.output_file, line);
-  CheckIo();
+  CheckIo(where);
 }
 
 void StartTable(RunState& state, const TableSink& sink, const char* name, std::string_view title) {
