@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view kNoLine = "(end of file)";
 
+// How much of a file is read past the size of the expected table: enough to
+// show the first line that differs in any sensible file.
+constexpr std::size_t kReadBeyond = 4096;
+
 // Line `index` (from 0) with its LF, or nothing past the end.
 std::optional<std::string_view> LineAt(std::string_view text, std::size_t index) {
   for (; index > 0; --index) {
@@ -69,7 +73,7 @@ std::string CheckTables(const std::vector<TableText>& expected) {
   std::vector<std::optional<std::string>> found;
   for (const TableText& table : expected) {
     std::string bytes;
-    const bool exists = ReadWholeFile(table.name, bytes);
+    const bool exists = ReadFileBytes(table.name, bytes, table.bytes.size() + kReadBeyond);
     CheckIo();
     found.push_back(exists ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
   }

@@ -3,9 +3,10 @@
 // exit code, and every file of the directory afterwards, bytes and
 // modification time, so that a mode that must write nothing is caught
 // touching anything.
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,7 +46,13 @@ EntryState StateOf(const fs::path& path) {
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
   EntryState state;
   state.directory = S_ISDIR(info.st_mode);
-  if (!state.directory) state.bytes = ReadBytes(path);
+  if (S_ISLNK(info.st_mode)) {
+    state.bytes = "link to " + fs::read_symlink(path).string();
+  } else if (S_ISFIFO(info.st_mode)) {
+    state.bytes = "fifo";
+  } else if (!state.directory) {
+    state.bytes = ReadBytes(path);
+  }
   state.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
   return state;
 }
@@ -63,11 +70,12 @@ Snapshot Take(const fs::path& dir) {
 // An old modification time on every entry, so that a rewrite shows even
 // when it writes the same bytes.
 void AgeEverything(const fs::path& dir) {
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  const struct timespec old = {std::time(nullptr) - 400L * 24 * 3600, 0};
+  const struct timespec times[2] = {old, old};
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    fs::last_write_time(entry.path(), old);
+    EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
-  fs::last_write_time(dir, old);
+  EXPECT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
 }
 
 const std::string kIfSentinel = "; earlier iftable.inc\r\n";
@@ -82,6 +90,7 @@ enum class Setup {
   kListIsADir,    // a directory named nums.txt
   kClockZero,     // a nums.txt whose clock line gives 0, earlier tables
   kSubdirectory,  // kCurrent inside "fw", an empty "empty", a file "plain"
+  kDevices,       // the example nums.txt, iftable.inc a link to /dev/zero, decades.inc a FIFO
 };
 
 void Prepare(const fs::path& dir, Setup setup) {
@@ -119,6 +128,11 @@ void Prepare(const fs::path& dir, Setup setup) {
       fs::create_directory(dir / "empty");
       WriteBytes(dir / "plain", "x");
       break;
+    case Setup::kDevices:
+      list(dir);
+      fs::create_symlink("/dev/zero", dir / "iftable.inc");
+      EXPECT_EQ(::mkfifo((dir / "decades.inc").c_str(), 0644), 0);
+      break;
   }
 }
 
@@ -142,6 +156,12 @@ const std::string kStaleFindings =
     "decades.inc: differs at line 1\n"
     "  expected: ;------------------------------------------------------------------------\\r\\n\n"
     "  found: ; earlier decades.inc\\r\\n\n";
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
 
 const std::string kNoListHint =
     "tunetab: nums.txt not found; tunetab without options asks for the clock and the "
@@ -196,6 +216,17 @@ std::vector<OptionCase> OptionCases() {
       Fails("CheckWithoutListFile", Setup::kEmpty, {"-c"}, 2, kNoListHint),
       Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5),
       Fails("CheckFatalErrorOfTheWords", Setup::kClockZero, {"-c"}, 200),
+
+      {"CheckEndlessDeviceAndFifo", Setup::kDevices, {"-c"}, 1,
+       "iftable.inc: differs at line 1\n"
+       "  expected: ;------------------------------------------------------------------------"
+       "\\r\\n\n  found: " +
+           Repeated("\\x00", kExampleIfTable.size() + 4096) +
+           "\n"
+           "decades.inc: differs at line 1\n"
+           "  expected: ;------------------------------------------------------------------------"
+           "\\r\\n\n  found: (end of file)\n",
+       0, "", {}, ""},
 
       // The report: after the run's own writing, or instead of it with --check.
       {"ReportRunWritesTheTables", Setup::kStale, {"--report"}, 0, ExampleReport(), 0, "",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -341,17 +342,19 @@ void ChangeDirectory(const std::string& path) {
   if (::chdir(path.c_str()) != 0) FailWith(errno);
 }
 
-bool ReadWholeFile(const std::string& name, std::string& bytes) {
+bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
   bytes.clear();
   if (IoErrorPending()) return false;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Not blocking, so that a FIFO without a writer reads as empty.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) FailWith(errno);
     return false;
   }
   std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  while (bytes.size() < max_bytes) {
+    const std::size_t wanted = std::min(buffer.size(), max_bytes - bytes.size());
+    const ssize_t got = ::read(fd, buffer.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) FailWith(errno);

@@ -77,9 +77,10 @@ void CloseFile(TextFile& file);
 // Changes the current directory; a refusal stores its code.
 void ChangeDirectory(const std::string& path);
 
-// The whole content of a file, byte for byte. False, with nothing stored,
-// when there is no such file; a file that cannot be read stores its code.
-bool ReadWholeFile(const std::string& name, std::string& bytes);
+// The content of a file, byte for byte, up to max_bytes (a device that
+// never ends stops there). False, with nothing stored, when there is no
+// such file; a file that cannot be read stores its code.
+bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes);
 
 // The tool's code for a host error number.
 std::uint16_t ErrorCodeFor(int host_error);
