@@ -3,12 +3,12 @@
 // that differs, with both lines shown and their control characters escaped.
 #include "check.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tunetab {
 namespace {

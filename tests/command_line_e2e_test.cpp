@@ -4,10 +4,11 @@
 // modification time, so that a mode that must write nothing is caught
 // touching anything.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,8 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "command_line.h"
@@ -105,9 +104,14 @@ void Prepare(const fs::path& dir, Setup setup) {
     WriteBytes(at / "decades.inc", kDecadesSentinel);
   };
   switch (setup) {
-    case Setup::kEmpty: break;
-    case Setup::kListOnly: list(dir); break;
-    case Setup::kCurrent: current(dir); break;
+    case Setup::kEmpty:
+      break;
+    case Setup::kListOnly:
+      list(dir);
+      break;
+    case Setup::kCurrent:
+      current(dir);
+      break;
     case Setup::kStale:
       list(dir);
       stale(dir);
@@ -117,7 +121,9 @@ void Prepare(const fs::path& dir, Setup setup) {
       fs::create_directory(dir / "iftable.inc");
       WriteBytes(dir / "decades.inc", ExampleDecadesTable());
       break;
-    case Setup::kListIsADir: fs::create_directory(dir / "nums.txt"); break;
+    case Setup::kListIsADir:
+      fs::create_directory(dir / "nums.txt");
+      break;
     case Setup::kClockZero:
       WriteBytes(dir / "nums.txt", "180\r\n8.9985\r\n10\r\n100\r\n");
       stale(dir);
@@ -184,8 +190,9 @@ void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 OptionCase Usage(std::string name, Setup setup, std::vector<std::string> arguments,
                  const std::string& error) {
-  return {std::move(name), setup, std::move(arguments), kUsageExitCode, "", 0,
-          UsageErrorText(error), {}, ""};
+  return {std::move(name),       setup, std::move(arguments),
+          kUsageExitCode,        "",    0,
+          UsageErrorText(error), {},    ""};
 }
 
 OptionCase Fails(std::string name, Setup setup, std::vector<std::string> arguments, int code,
@@ -202,7 +209,14 @@ std::vector<OptionCase> OptionCases() {
       // Help and version touch nothing, wherever they stand.
       {"Help", Setup::kStale, {"--help"}, 0, HelpText(), 0, "", {}, ""},
       {"ShortHelp", Setup::kEmpty, {"-h"}, 0, HelpText(), 0, "", {}, ""},
-      {"HelpAfterOtherOptions", Setup::kStale, {"-c", "-r", "--help"}, 0, HelpText(), 0, "", {},
+      {"HelpAfterOtherOptions",
+       Setup::kStale,
+       {"-c", "-r", "--help"},
+       0,
+       HelpText(),
+       0,
+       "",
+       {},
        ""},
       {"Version", Setup::kStale, {"--version"}, 0, VersionText(), 0, "", {}, ""},
       {"ShortVersion", Setup::kEmpty, {"-V"}, 0, VersionText(), 0, "", {}, ""},
@@ -210,14 +224,24 @@ std::vector<OptionCase> OptionCases() {
       // The check: silent and 0 when current, 1 and one finding per table otherwise.
       {"CheckCurrent", Setup::kCurrent, {"--check"}, 0, "", 0, "", {}, ""},
       {"CheckStale", Setup::kStale, {"-c"}, 1, kStaleFindings, 0, "", {}, ""},
-      {"CheckMissing", Setup::kListOnly, {"-c"}, 1,
-       "iftable.inc: missing\ndecades.inc: missing\n", 0, "", {}, ""},
+      {"CheckMissing",
+       Setup::kListOnly,
+       {"-c"},
+       1,
+       "iftable.inc: missing\ndecades.inc: missing\n",
+       0,
+       "",
+       {},
+       ""},
       Fails("CheckUnreadableTable", Setup::kUnreadable, {"-c"}, 5),
       Fails("CheckWithoutListFile", Setup::kEmpty, {"-c"}, 2, kNoListHint),
       Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5),
       Fails("CheckFatalErrorOfTheWords", Setup::kClockZero, {"-c"}, 200),
 
-      {"CheckEndlessDeviceAndFifo", Setup::kDevices, {"-c"}, 1,
+      {"CheckEndlessDeviceAndFifo",
+       Setup::kDevices,
+       {"-c"},
+       1,
        "iftable.inc: differs at line 1\n"
        "  expected: ;------------------------------------------------------------------------"
        "\\r\\n\n  found: " +
@@ -226,31 +250,74 @@ std::vector<OptionCase> OptionCases() {
            "decades.inc: differs at line 1\n"
            "  expected: ;------------------------------------------------------------------------"
            "\\r\\n\n  found: (end of file)\n",
-       0, "", {}, ""},
+       0,
+       "",
+       {},
+       ""},
 
       // The report: after the run's own writing, or instead of it with --check.
-      {"ReportRunWritesTheTables", Setup::kStale, {"--report"}, 0, ExampleReport(), 0, "",
-       example_tables, ""},
-      {"ReportRunWithoutTables", Setup::kListOnly, {"-r"}, 0, ExampleReport(), 0, "",
-       example_tables, ""},
-      {"ReportWithCheckWritesNothing", Setup::kStale, {"-c", "-r"}, 1,
-       ExampleReport() + kStaleFindings, 0, "", {}, ""},
+      {"ReportRunWritesTheTables",
+       Setup::kStale,
+       {"--report"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       example_tables,
+       ""},
+      {"ReportRunWithoutTables",
+       Setup::kListOnly,
+       {"-r"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       example_tables,
+       ""},
+      {"ReportWithCheckWritesNothing",
+       Setup::kStale,
+       {"-c", "-r"},
+       1,
+       ExampleReport() + kStaleFindings,
+       0,
+       "",
+       {},
+       ""},
       {"ReportWithCheckCurrent", Setup::kCurrent, {"-rc"}, 0, ExampleReport(), 0, "", {}, ""},
       Fails("ReportWithoutListFile", Setup::kEmpty, {"-r"}, 2, kNoListHint),
       Fails("ReportWithCheckAndUnreadableTable", Setup::kUnreadable, {"-cr"}, 5),
 
       // Another directory.
-      {"DirectoryRun", Setup::kSubdirectory, {"-C", "fw"}, 0, "", 0, "",
-       {{"fw/iftable.inc", example_if}, {"fw/decades.inc", example_decades}}, ""},
-      {"DirectoryDialogue", Setup::kSubdirectory, {"--directory=empty"}, 0,
-       "Give CLOCK frequency in MHz: \r\nGive intermediate frequency in MHz: \r\n", 0, "",
+      {"DirectoryRun",
+       Setup::kSubdirectory,
+       {"-C", "fw"},
+       0,
+       "",
+       0,
+       "",
+       {{"fw/iftable.inc", example_if}, {"fw/decades.inc", example_decades}},
+       ""},
+      {"DirectoryDialogue",
+       Setup::kSubdirectory,
+       {"--directory=empty"},
+       0,
+       "Give CLOCK frequency in MHz: \r\nGive intermediate frequency in MHz: \r\n",
+       0,
+       "",
        {{"empty/nums.txt", ExampleListFile()},
         {"empty/iftable.inc", example_if},
         {"empty/decades.inc", example_decades}},
        "180\n8.9985\n"},
       {"DirectoryCheck", Setup::kSubdirectory, {"-cCfw"}, 0, "", 0, "", {}, ""},
-      {"DirectoryReportWithCheck", Setup::kSubdirectory, {"--directory", "fw", "-cr"}, 0,
-       ExampleReport(), 0, "", {}, ""},
+      {"DirectoryReportWithCheck",
+       Setup::kSubdirectory,
+       {"--directory", "fw", "-cr"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       {},
+       ""},
       Fails("DirectoryMissing", Setup::kSubdirectory, {"-C", "absent"}, 2),
       Fails("DirectoryIsAFile", Setup::kSubdirectory, {"-C", "plain"}, 3),
       Fails("DirectoryEmptyName", Setup::kSubdirectory, {"--directory="}, 2),
@@ -364,8 +431,8 @@ TEST_P(FullStandardOutput, EndsWithAWriteError) {
   const FullOutputCase& c = GetParam();
   const ScratchDir dir;
   Prepare(dir.path(), Setup::kStale);
-  const std::string command = std::string("exec '") + TUNETAB_BINARY + "' " + c.arguments +
-                              " >/dev/full";
+  const std::string command =
+      std::string("exec '") + TUNETAB_BINARY + "' " + c.arguments + " >/dev/full";
   const ChildResult result = RunChild({"sh", "-c", command}, dir.path());
   EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
 }

@@ -3,6 +3,7 @@
 // screen nor ask, and leave the terminal as they found it; -C runs the
 // dialogue on the terminal in the other directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -10,16 +11,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <set>
-#include <chrono>
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "expected_tables.h"
 #include "scratch_dir.h"

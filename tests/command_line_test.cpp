@@ -3,14 +3,14 @@
 // every kind of usage error with the argument it names.
 #include "command_line.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tunetab {
 namespace {
@@ -29,8 +29,8 @@ void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 ParseCase Runs(std::string name, std::vector<std::string_view> arguments,
                std::optional<std::string> directory, bool check, bool report) {
-  return {std::move(name), std::move(arguments), Action::kRun, std::move(directory), check,
-          report, ""};
+  return {
+      std::move(name), std::move(arguments), Action::kRun, std::move(directory), check, report, ""};
 }
 
 ParseCase Shows(std::string name, std::vector<std::string_view> arguments, Action action) {
@@ -38,8 +38,8 @@ ParseCase Shows(std::string name, std::vector<std::string_view> arguments, Actio
 }
 
 ParseCase Refuses(std::string name, std::vector<std::string_view> arguments, std::string error) {
-  return {std::move(name), std::move(arguments), Action::kUsageError, std::nullopt, false, false,
-          std::move(error)};
+  return {std::move(name), std::move(arguments), Action::kUsageError, std::nullopt, false,
+          false,           std::move(error)};
 }
 
 std::vector<ParseCase> ParseCases() {

@@ -2,13 +2,13 @@
 // Line ends the tool meets without a terminal: the warning for a nums.txt
 // with LF line ends, in every mode, and the line end after each answer
 // read from standard input.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "expected_tables.h"

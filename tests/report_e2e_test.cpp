@@ -2,12 +2,12 @@
 // The built tool's report on random nums.txt files, against the exact
 // oracle fed with the same texts; every file holds frequencies whose word
 // is one off the correctly rounded one.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "decimal.h"
@@ -41,7 +41,8 @@ RandomList MakeList(RealGenerator& random) {
   RandomList list;
   const std::int64_t clock_khz = random.Uniform(1'000, 400'000);
   const std::string clock_text = DecimalText(clock_khz, 3);
-  list.clock = RequireInRange(RealMultiply(RealFromInteger(1'000'000), ParseReal(clock_text).value));
+  list.clock =
+      RequireInRange(RealMultiply(RealFromInteger(1'000'000), ParseReal(clock_text).value));
   const std::int64_t half_hz = clock_khz * 500;
   const auto add = [&](const char* table, const std::string& text) {
     const Real f = ParseReal(text).value;

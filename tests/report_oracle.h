@@ -63,8 +63,8 @@ inline std::string OracleReport(Real clock, const std::vector<WordRecord>& words
     const mpq_class output = mpq_class(record.word) * c / TwoTo(32);
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(record.word));
-    text << record.table << ' ' << OracleFixed(f, 6) << ' ' << hex << ' '
-         << OracleFixed(output, 6) << ' ' << OracleFixed(output - f, 6) << ' '
+    text << record.table << ' ' << OracleFixed(f, 6) << ' ' << hex << ' ' << OracleFixed(output, 6)
+         << ' ' << OracleFixed(output - f, 6) << ' '
          << OracleVsExact(record.frequency, clock, record.word) << '\n';
   }
   return text.str();

@@ -4,10 +4,10 @@
 // the words one off the correctly rounded ones.
 #include "report.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "failure.h"
 #include "real_testing.h"
@@ -68,8 +68,8 @@ struct OneOff {
 
 TEST(FrequencyReport, WordsOneOffTheCorrectlyRoundedOnes) {
   const OneOff cases[] = {
-      {180'000'000, 264'035, 0x006021D9, "+1"},  {180'000'000, 299'046, 0x006CE11C, "+1"},
-      {100'000'000, 568'432, 0x01748711, "+1"},  {125'000'000, 178'495, 0x005D9532, "+1"},
+      {180'000'000, 264'035, 0x006021D9, "+1"},    {180'000'000, 299'046, 0x006CE11C, "+1"},
+      {100'000'000, 568'432, 0x01748711, "+1"},    {125'000'000, 178'495, 0x005D9532, "+1"},
       {100'000'000, 47'432'424, 0x796D503A, "-1"}, {180'000'000, 264'036, 0x006021F0, "0"},
   };
   for (const OneOff& c : cases) {
@@ -99,7 +99,8 @@ TEST(FrequencyReport, IntegerFrequenciesAtTheUsualClocks) {
       const std::vector<WordRecord> records = Records(clock, frequencies);
       const std::string report = FrequencyReport(clock, records);
       ASSERT_EQ(report, OracleReport(clock, records)) << clock_hz << " Hz from " << first;
-      for (const WordRecord& r : records) one_off += OracleVsExact(r.frequency, clock, r.word) != "0";
+      for (const WordRecord& r : records)
+        one_off += OracleVsExact(r.frequency, clock, r.word) != "0";
     }
   }
   EXPECT_GT(one_off, 10);
@@ -115,14 +116,11 @@ TEST(FrequencyReport, TiesAtTheLastDecimalRoundAwayFromZero) {
   const std::string report = FrequencyReport(clock, records);
   EXPECT_EQ(report, OracleReport(clock, records));
   EXPECT_NE(report.find("one word step is 41.993164063 Hz"), std::string::npos) << report;
-  EXPECT_NE(report.find("iftable.inc 0.007813 00000000 0.000000 -0.007813 0\n"),
-            std::string::npos)
+  EXPECT_NE(report.find("iftable.inc 0.007813 00000000 0.000000 -0.007813 0\n"), std::string::npos)
       << report;
-  EXPECT_NE(report.find("decades.inc -0.007813 00000000 0.000000 0.007813 0\n"),
-            std::string::npos)
+  EXPECT_NE(report.find("decades.inc -0.007813 00000000 0.000000 0.007813 0\n"), std::string::npos)
       << report;
-  EXPECT_NE(report.find("decades.inc 0.000000 00000000 0.000000 0.000000 0\n"),
-            std::string::npos)
+  EXPECT_NE(report.find("decades.inc 0.000000 00000000 0.000000 0.000000 0\n"), std::string::npos)
       << report;
 }
 
@@ -145,8 +143,7 @@ TEST(FrequencyReport, RandomRealsMatchTheExactOracle) {
     }
     const std::vector<WordRecord> records = Records(clock, frequencies);
     rows += static_cast<int>(records.size());
-    ASSERT_EQ(FrequencyReport(clock, records), OracleReport(clock, records))
-        << RealText(clock);
+    ASSERT_EQ(FrequencyReport(clock, records), OracleReport(clock, records)) << RealText(clock);
   }
   EXPECT_GT(rows, 4000 * 10);
 }
