@@ -3,6 +3,11 @@
 // long options that may be abbreviated (--rep) and take their argument
 // after "=" or as the next word, "--" ending the options. The tool takes no
 // operands. Usage errors are found before anything is read or written.
+//
+// A parser of its own rather than getopt_long: a pure function of the
+// words, so it is tested in process; no global state, no reordering of argv
+// and no POSIXLY_CORRECT, so the same words mean the same on every host and
+// C library; and the tool's own messages, in one language.
 #pragma once
 
 #include <string>
