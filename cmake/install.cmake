@@ -27,6 +27,10 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         PATTERN ".*" EXCLUDE PATTERN "*.cod" EXCLUDE PATTERN "*.lst" EXCLUDE
         PATTERN "*.hex" EXCLUDE PATTERN "*.o" EXCLUDE)
 
+# Bash completion of the options, where bash-completion looks for it.
+install(FILES completions/tunetab
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tunetab)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -11,9 +11,10 @@ namespace {
 std::uint16_t pending_io_error = 0;
 
 // Module numbers of the report's first half; 0 is the run sequence.
-constexpr std::array<std::string_view, 12> kModules = {
-    "run.cpp",       "failure.cpp", "real.cpp",  "decimal.cpp", "fixed.cpp",       "tuning.cpp",
-    "list_file.cpp", "tables.cpp",  "files.cpp", "console.cpp", "line_editor.cpp", "main.cpp",
+constexpr std::array<std::string_view, 15> kModules = {
+    "run.cpp",         "failure.cpp",   "real.cpp",   "decimal.cpp", "fixed.cpp",
+    "tuning.cpp",      "list_file.cpp", "tables.cpp", "files.cpp",   "console.cpp",
+    "line_editor.cpp", "main.cpp",      "check.cpp",  "report.cpp",  "command_line.cpp",
 };
 
 std::string_view BaseName(std::string_view path) {

@@ -1,9 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/console.h"
-#include "run.h"
+#include "command_line.h"
 
-int main() {
-  tunetab::InstallSignalHandlers();
-  const auto console = tunetab::OpenConsole();
-  return tunetab::Run(*console);
-}
+int main(int argc, char** argv) { return tunetab::RunCommandLine(argc, argv); }

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "run.h"
 
+#include <cstdio>
+#include <vector>
+
+#include "check.h"
 #include "decimal.h"
 #include "failure.h"
 #include "list_file.h"
+#include "report.h"
 #include "run_state.h"
 #include "tables.h"
 
@@ -20,6 +25,14 @@ Real Ask(Console& console, ConsoleInput& input, std::string_view prompt) {
   return answer;
 }
 
+void WarnOnLoneLineFeeds(const RunState& state) {
+  if (!state.list_file.lone_line_feed) return;
+  std::fputs(
+      "tunetab: warning: nums.txt has LF line ends, so its lines were read as one; "
+      "convert it with: unix2dos nums.txt\n",
+      stderr);
+}
+
 void RunSequence(Console& console, RunState& state) {
   console.ClearScreen();
   if (!EntryExists(kListFileName)) {
@@ -31,8 +44,40 @@ void RunSequence(Console& console, RunState& state) {
   OpenListFile(state);
   console.ClearScreen();
   ReadListFile(state);
+  WarnOnLoneLineFeeds(state);
   WriteIfTable(state);
   WriteDecadesTable(state);
+}
+
+// Text on standard output, checked like any other write.
+void Print(Console& console, const std::string& text) {
+  console.WriteReport(text);
+  CheckIo();
+}
+
+// With check or report: nums.txt must be there, and the tables go to
+// memory for a check. Returns the exit code of a run without a fatal error.
+int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& options) {
+  if (!EntryExists(kListFileName)) {
+    std::fputs(
+        "tunetab: nums.txt not found; tunetab without options asks for the clock and "
+        "the intermediate frequency and creates it\n",
+        stderr);
+  }
+  OpenListFile(state);
+  ReadListFile(state);
+  WarnOnLoneLineFeeds(state);
+  std::vector<TableText> tables;
+  std::vector<WordRecord> words;
+  const TableSink sink{.memory = options.check ? &tables : nullptr,
+                       .words = options.report ? &words : nullptr};
+  WriteIfTable(state, sink);
+  WriteDecadesTable(state, sink);
+  const std::string findings = options.check ? CheckTables(tables) : "";
+  if (options.report) Print(console, FrequencyReport(state.clock, words));
+  if (findings.empty()) return 0;
+  Print(console, findings);
+  return kTablesDifferExitCode;
 }
 
 int BreakExit(Console& console) {
@@ -42,12 +87,23 @@ int BreakExit(Console& console) {
 
 }  // namespace
 
-int Run(Console& console) {
+int Run(Console& console) { return Run(console, RunOptions{}); }
+
+int Run(Console& console, const RunOptions& options) {
   ClearIoError();
+  int exit_code = 0;
   try {
     // Unfinished output files are discarded as the state unwinds.
     RunState state;
-    RunSequence(console, state);
+    if (options.directory) {
+      ChangeDirectory(*options.directory);
+      CheckIo();
+    }
+    if (options.check || options.report) {
+      exit_code = RunWithoutDialogue(console, state, options);
+    } else {
+      RunSequence(console, state);
+    }
   } catch (const BreakKey&) {
     return kBreakExitCode;
   } catch (const FatalError& error) {
@@ -56,7 +112,7 @@ int Run(Console& console) {
     return error.code;
   }
   if (console.BreakPressed()) return BreakExit(console);
-  return 0;
+  return exit_code;
 }
 
 }  // namespace tunetab

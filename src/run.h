@@ -3,13 +3,29 @@
 // include tables; the fatal error report and the exit code.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform/console.h"
 
 namespace tunetab {
 
 inline constexpr int kBreakExitCode = 255;
+inline constexpr int kTablesDifferExitCode = 1;
+
+// What the command line asks of a run.
+struct RunOptions {
+  std::optional<std::string> directory;  // work there instead of here
+  bool check = false;                    // compare the tables, write nothing
+  bool report = false;                   // print the frequency report
+};
 
 // The whole run in the current directory; returns the exit code.
 int Run(Console& console);
+
+// The run as the options ask. With check or report there is no dialogue
+// and no screen clearing; check gives kTablesDifferExitCode when a table is
+// missing or differs.
+int Run(Console& console, const RunOptions& options);
 
 }  // namespace tunetab

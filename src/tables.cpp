@@ -2,6 +2,7 @@
 #include "tables.h"
 
 #include <array>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -34,24 +35,40 @@ std::array<std::string_view, 9> HeaderLines(std::string_view title) {
 
 constexpr std::string_view kRetlw = "            retlw    0";
 
-void StartTable(RunState& state, const char* name, std::string_view title) {
-  CreateFile(state.output_file, name);
-  CheckIo();
-  for (const std::string_view line : HeaderLines(title)) {
-    WriteLine(state.output_file, line);
-    CheckIo();
+// Sends each line to the sink: the output file, checked line by line (a
+// failure located at the caller), or the table's bytes in memory.
+void PutLine(RunState& state, const TableSink& sink, std::string_view line,
+             const std::source_location& where = std::source_location::current()) {
+  if (sink.memory != nullptr) {
+    sink.memory->back().bytes.append(line).append("\r\n");
+    return;
   }
+  WriteLine(state.output_file, line);
+  CheckIo(where);
 }
 
-void FinishTable(RunState& state) {
+void StartTable(RunState& state, const TableSink& sink, const char* name, std::string_view title) {
+  if (sink.memory != nullptr) {
+    sink.memory->push_back({name, ""});
+  } else {
+    CreateFile(state.output_file, name);
+    CheckIo();
+  }
+  for (const std::string_view line : HeaderLines(title)) PutLine(state, sink, line);
+}
+
+void FinishTable(RunState& state, const TableSink& sink) {
+  if (sink.memory != nullptr) return;
   CloseFile(state.output_file);
   CheckIo();
 }
 
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line. The word is computed just before it is written.
-void WriteWordBlock(RunState& state, Real frequency) {
-  state.hex_text = FormatHex8(ComputeTuningWord(frequency, state.clock));
+void WriteWordBlock(RunState& state, const TableSink& sink, const char* table, Real frequency) {
+  const TuningWord word = ComputeTuningWord(frequency, state.clock);
+  state.hex_text = FormatHex8(word);
+  if (sink.words != nullptr) sink.words->push_back({table, frequency, word});
   const std::string_view hex = state.hex_text;
   std::string line;
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
@@ -63,27 +80,25 @@ void WriteWordBlock(RunState& state, Real frequency) {
       line.append("     ;");
       line.append(FormatFixed(frequency, 16, 6));
     }
-    WriteLine(state.output_file, line);
-    CheckIo();
+    PutLine(state, sink, line);
   }
-  WriteLine(state.output_file, "");
-  CheckIo();
+  PutLine(state, sink, "");
 }
 
 }  // namespace
 
-void WriteIfTable(RunState& state) {
-  StartTable(state, kIfTableName, kIfTitle);
-  WriteWordBlock(state, state.intermediate_frequency);
-  FinishTable(state);
+void WriteIfTable(RunState& state, const TableSink& sink) {
+  StartTable(state, sink, kIfTableName, kIfTitle);
+  WriteWordBlock(state, sink, kIfTableName, state.intermediate_frequency);
+  FinishTable(state, sink);
 }
 
-void WriteDecadesTable(RunState& state) {
-  StartTable(state, kDecadesTableName, kDecadesTitle);
+void WriteDecadesTable(RunState& state, const TableSink& sink) {
+  StartTable(state, sink, kDecadesTableName, kDecadesTitle);
   for (state.counter = 2; state.counter <= state.count; ++state.counter) {
-    WriteWordBlock(state, state.list_values[state.counter]);
+    WriteWordBlock(state, sink, kDecadesTableName, state.list_values[state.counter]);
   }
-  FinishTable(state);
+  FinishTable(state, sink);
 }
 
 }  // namespace tunetab

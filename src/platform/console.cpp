@@ -211,6 +211,8 @@ class StreamConsole final : public DescriptorConsole {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.size() > kMaxTypedLine) text.resize(kMaxTypedLine);
     line = text + "\r\n";
+    // The line end a terminal would echo: what follows starts on its own line.
+    Write("\r\n");
     return true;
   }
 };

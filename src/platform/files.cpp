@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -265,6 +266,7 @@ void CreateFile(TextFile& file, const std::string& name) {
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
+  file.lone_line_feed = false;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return FailWith(errno);
   struct stat info;
@@ -292,6 +294,7 @@ void ReadLine(TextFile& file, std::string& line) {
       if (PeekByte(file) == kLineFeed) ++file.input_next;
       return;
     }
+    if (byte == kLineFeed) file.lone_line_feed = true;
     if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
   }
 }
@@ -332,6 +335,35 @@ void CloseFile(TextFile& file) {
     file.temporary.clear();
   }
   Release(file);
+}
+
+void ChangeDirectory(const std::string& path) {
+  if (IoErrorPending()) return;
+  if (::chdir(path.c_str()) != 0) FailWith(errno);
+}
+
+bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  if (IoErrorPending()) return false;
+  // Not blocking, so that a FIFO without a writer reads as empty.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) FailWith(errno);
+    return false;
+  }
+  std::array<char, 4096> buffer{};
+  while (bytes.size() < max_bytes) {
+    const std::size_t wanted = std::min(buffer.size(), max_bytes - bytes.size());
+    const ssize_t got = ::read(fd, buffer.data(), wanted);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) FailWith(errno);
+      break;
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return !IoErrorPending();
 }
 
 void DiscardUnfinishedOutput() noexcept {

@@ -35,6 +35,7 @@ struct TextFile {
   std::size_t input_next = 0;
   bool input_exhausted = false;  // the host reported the end of the file
   bool data_ended = false;       // a Ctrl-Z ended the data
+  bool lone_line_feed = false;   // a line held an LF not right after a CR; kept after close
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -72,6 +73,14 @@ void WriteLine(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place.
 void CloseFile(TextFile& file);
+
+// Changes the current directory; a refusal stores its code.
+void ChangeDirectory(const std::string& path);
+
+// The content of a file, byte for byte, up to max_bytes (a device that
+// never ends stops there). False, with nothing stored, when there is no
+// such file; a file that cannot be read stores its code.
+bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes);
 
 // The tool's code for a host error number.
 std::uint16_t ErrorCodeFor(int host_error);

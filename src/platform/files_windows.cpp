@@ -5,6 +5,7 @@
 #include <windows.h>
 #undef CreateFile  // the tool's own CreateFile, not the Win32 macro
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -225,6 +226,7 @@ void CreateFile(TextFile& file, const std::string& name) {
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
+  file.lone_line_feed = false;
   // A directory cannot be opened this way: access denied, 5.
   const HANDLE handle =
       ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -244,6 +246,7 @@ void ReadLine(TextFile& file, std::string& line) {
       if (PeekByte(file) == kLineFeed) ++file.input_next;
       return;
     }
+    if (byte == kLineFeed) file.lone_line_feed = true;
     if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
   }
 }
@@ -288,6 +291,37 @@ void CloseFile(TextFile& file) {
     file.temporary.clear();
   }
   Release(file);
+}
+
+void ChangeDirectory(const std::string& path) {
+  if (IoErrorPending()) return;
+  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError();
+}
+
+bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  if (IoErrorPending()) return false;
+  const HANDLE handle =
+      ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) FailWith(error);
+    return false;
+  }
+  std::array<char, 4096> buffer{};
+  while (bytes.size() < max_bytes) {
+    const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), max_bytes - bytes.size()));
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer.data(), wanted, &got, nullptr) == 0) {
+      FailWithLastError();
+      break;
+    }
+    if (got == 0) break;
+    bytes.append(buffer.data(), got);
+  }
+  ::CloseHandle(handle);
+  return !IoErrorPending();
 }
 
 void DiscardUnfinishedOutput() noexcept {

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "command_line.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "failure.h"
+#include "platform/console.h"
+
+#ifndef TUNETAB_VERSION
+#error "TUNETAB_VERSION must be defined by the build"
+#endif
+
+namespace tunetab {
+namespace {
+
+enum class OptionKind { kHelp, kVersion, kDirectory, kCheck, kReport };
+
+struct OptionSpec {
+  std::string_view name;  // long form, without "--"
+  char letter;
+  bool takes_argument;
+  OptionKind kind;
+};
+
+constexpr auto kOptions = std::to_array<OptionSpec>({
+    {"directory", 'C', true, OptionKind::kDirectory},
+    {"check", 'c', false, OptionKind::kCheck},
+    {"report", 'r', false, OptionKind::kReport},
+    {"help", 'h', false, OptionKind::kHelp},
+    {"version", 'V', false, OptionKind::kVersion},
+});
+
+// The long option named exactly, else the only one the name abbreviates.
+const OptionSpec* FindLong(std::string_view name) {
+  const OptionSpec* found = nullptr;
+  int matches = 0;
+  for (const OptionSpec& option : kOptions) {
+    if (option.name == name) return &option;
+    if (!name.empty() && option.name.starts_with(name)) {
+      found = &option;
+      ++matches;
+    }
+  }
+  return matches == 1 ? found : nullptr;
+}
+
+const OptionSpec* FindShort(char letter) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
+void Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
+  switch (option.kind) {
+    case OptionKind::kHelp:
+    case OptionKind::kVersion:
+      if (line.action == Action::kRun) {
+        line.action = option.kind == OptionKind::kHelp ? Action::kHelp : Action::kVersion;
+      }
+      break;
+    case OptionKind::kDirectory:
+      line.options.directory = std::string(argument);
+      break;
+    case OptionKind::kCheck:
+      line.options.check = true;
+      break;
+    case OptionKind::kReport:
+      line.options.report = true;
+      break;
+  }
+}
+
+CommandLine UsageError(std::string error) {
+  return {.action = Action::kUsageError, .options = {}, .error = std::move(error)};
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
+  return quoted;
+}
+
+bool WriteAllTo(std::FILE* stream, const std::string& text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+// Help and version go to standard output; a failed write is not success.
+int Show(const std::string& text) {
+  if (WriteAllTo(stdout, text)) return 0;
+  WriteAllTo(stderr, "tunetab: cannot write to standard output\n");
+  return kDiskWriteError;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+  CommandLine line;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view word = arguments[i];
+    if (options_ended || word.size() < 2 || word[0] != '-') {
+      return UsageError("unexpected argument " + Quoted(word));
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (word.starts_with("--")) {
+      const std::string_view body = word.substr(2);
+      const auto equals = body.find('=');
+      const std::string_view name = body.substr(0, equals);
+      const OptionSpec* option = FindLong(name);
+      if (option == nullptr)
+        return UsageError("unknown option " + Quoted("--" + std::string(name)));
+      const std::string shown = "'--" + std::string(option->name) + "'";
+      std::optional<std::string_view> argument;
+      if (equals != std::string_view::npos) argument = body.substr(equals + 1);
+      if (!option->takes_argument && argument) {
+        return UsageError("option " + shown + " takes no argument");
+      }
+      if (option->takes_argument && !argument) {
+        if (i + 1 == arguments.size()) return UsageError("option " + shown + " needs an argument");
+        argument = arguments[++i];
+      }
+      Apply(line, *option, argument.value_or(""));
+      continue;
+    }
+    // A bundle of short options; one that takes an argument takes the rest
+    // of the word, or the next word.
+    for (std::size_t j = 1; j < word.size(); ++j) {
+      const OptionSpec* option = FindShort(word[j]);
+      const std::string shown = "'-" + std::string(1, word[j]) + "'";
+      if (option == nullptr) return UsageError("unknown option " + shown);
+      if (!option->takes_argument) {
+        Apply(line, *option, "");
+        continue;
+      }
+      if (j + 1 < word.size()) {
+        Apply(line, *option, word.substr(j + 1));
+      } else if (i + 1 < arguments.size()) {
+        Apply(line, *option, arguments[++i]);
+      } else {
+        return UsageError("option " + shown + " needs an argument");
+      }
+      break;
+    }
+  }
+  return line;
+}
+
+std::string HelpText() {
+  return "Usage: tunetab [OPTION]...\n"
+         "Writes the DDS tuning-word tables iftable.inc and decades.inc from nums.txt;\n"
+         "without nums.txt, asks for the clock and the intermediate frequency first.\n"
+         "\n"
+         "  -C, --directory=DIR  work in DIR instead of the current directory\n"
+         "  -c, --check          write nothing; exit 1 when a table is missing or differs\n"
+         "  -r, --report         print the exact output frequency of every word\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0 done, 1 tables not current (--check), 64 usage error,\n"
+         "other codes those of the runtime error report.\n"
+         "Manual: man tunetab\n";
+}
+
+std::string VersionText() {
+  return "tunetab " TUNETAB_VERSION
+         "\n"
+         "Copyright (c) 2026 the tunetab authors; MIT License, with no warranty.\n";
+}
+
+std::string UsageErrorText(const std::string& error) {
+  return "tunetab: " + error + "\nTry 'tunetab --help'.\n";
+}
+
+int RunCommandLine(int argc, const char* const* argv) {
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  const CommandLine line = ParseCommandLine(arguments);
+  switch (line.action) {
+    case Action::kHelp:
+      return Show(HelpText());
+    case Action::kVersion:
+      return Show(VersionText());
+    case Action::kUsageError:
+      WriteAllTo(stderr, UsageErrorText(line.error));
+      return kUsageExitCode;
+    case Action::kRun:
+      break;
+  }
+  InstallSignalHandlers();
+  const auto console = OpenConsole();
+  return Run(*console, line.options);
+}
+
+}  // namespace tunetab

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+#include "report.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tunetab {
+namespace {
+
+__extension__ using Uint128 = unsigned __int128;
+
+// A non-negative integer of 384 bits, least significant limb first. Every
+// Real is a 40-bit integer times 2^-167..2^87; scaled by 2^200 it is an
+// integer of at most 327 bits, and times 10^9 (30 bits) or times a 31-bit
+// word it still fits.
+constexpr std::size_t kLimbs = 6;
+constexpr int kLimbBits = 64;
+using Wide = std::array<std::uint64_t, kLimbs>;
+
+// Exact values are held as Wide / 2^kScale.
+constexpr int kScale = 200;
+
+Wide WideOf(std::uint64_t value) { return Wide{value}; }
+
+bool IsZero(const Wide& a) {
+  return std::ranges::all_of(a, [](std::uint64_t limb) { return limb == 0; });
+}
+
+bool Less(const Wide& a, const Wide& b) {
+  for (std::size_t i = kLimbs; i-- > 0;) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return false;
+}
+
+Wide ShiftLeft(const Wide& a, int bits) {
+  Wide result{};
+  const auto limbs = static_cast<std::size_t>(bits / kLimbBits);
+  const int rest = bits % kLimbBits;
+  for (std::size_t i = kLimbs; i-- > limbs;) {
+    result[i] = a[i - limbs] << rest;
+    if (rest != 0 && i > limbs) result[i] |= a[i - limbs - 1] >> (kLimbBits - rest);
+  }
+  return result;
+}
+
+Wide ShiftRight(const Wide& a, int bits) {
+  Wide result{};
+  const auto limbs = static_cast<std::size_t>(bits / kLimbBits);
+  const int rest = bits % kLimbBits;
+  for (std::size_t i = 0; i + limbs < kLimbs; ++i) {
+    result[i] = a[i + limbs] >> rest;
+    if (rest != 0 && i + limbs + 1 < kLimbs) result[i] |= a[i + limbs + 1] << (kLimbBits - rest);
+  }
+  return result;
+}
+
+Wide Add(const Wide& a, const Wide& b) {
+  Wide sum{};
+  std::uint64_t carry = 0;
+  for (std::size_t i = 0; i < kLimbs; ++i) {
+    const Uint128 limb = Uint128{a[i]} + b[i] + carry;
+    sum[i] = static_cast<std::uint64_t>(limb);
+    carry = static_cast<std::uint64_t>(limb >> kLimbBits);
+  }
+  return sum;
+}
+
+// a - b for a >= b.
+Wide Subtract(const Wide& a, const Wide& b) {
+  Wide difference{};
+  std::uint64_t borrow = 0;
+  for (std::size_t i = 0; i < kLimbs; ++i) {
+    const Uint128 limb = Uint128{a[i]} - b[i] - borrow;
+    difference[i] = static_cast<std::uint64_t>(limb);
+    borrow = (limb >> kLimbBits) != 0 ? 1 : 0;
+  }
+  return difference;
+}
+
+Wide Multiply(const Wide& a, std::uint64_t factor) {
+  Wide product{};
+  std::uint64_t carry = 0;
+  for (std::size_t i = 0; i < kLimbs; ++i) {
+    const Uint128 limb = Uint128{a[i]} * factor + carry;
+    product[i] = static_cast<std::uint64_t>(limb);
+    carry = static_cast<std::uint64_t>(limb >> kLimbBits);
+  }
+  return product;
+}
+
+// a becomes floor(a / divisor); returns the remainder.
+std::uint64_t DivideInPlace(Wide& a, std::uint64_t divisor) {
+  Uint128 remainder = 0;
+  for (std::size_t i = kLimbs; i-- > 0;) {
+    const Uint128 part = (remainder << kLimbBits) | a[i];
+    a[i] = static_cast<std::uint64_t>(part / divisor);
+    remainder = part % divisor;
+  }
+  return static_cast<std::uint64_t>(remainder);
+}
+
+// A signed exact value: magnitude / 2^kScale.
+struct Exact {
+  bool negative = false;
+  Wide magnitude{};
+};
+
+// M * 2^(e - 168) is M * 2^(e + 32) / 2^200.
+Exact ExactOf(Real x) {
+  if (x.exponent == 0) return {};
+  return {x.negative, ShiftLeft(WideOf(x.significand), x.exponent + 32)};
+}
+
+// word * clock / 2^32.
+Exact OutputOf(TuningWord word, Real clock) {
+  if (clock.exponent == 0 || word == 0) return {};
+  const Wide product = Multiply(WideOf(clock.significand), static_cast<std::uint64_t>(word));
+  return {clock.negative, ShiftLeft(product, clock.exponent)};
+}
+
+Exact Difference(const Exact& a, const Exact& b) {
+  if (a.negative != b.negative) return {a.negative, Add(a.magnitude, b.magnitude)};
+  if (Less(a.magnitude, b.magnitude)) {
+    return {!a.negative, Subtract(b.magnitude, a.magnitude)};
+  }
+  return {a.negative, Subtract(a.magnitude, b.magnitude)};
+}
+
+constexpr std::array<std::uint64_t, 10> kPowersOfTen = {
+    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
+
+// The value rounded half away from zero to `decimals` decimals; a "-" only
+// when the text is not all zeros.
+std::string FormatExact(const Exact& value, int decimals) {
+  const Wide scaled = Multiply(value.magnitude, kPowersOfTen[static_cast<std::size_t>(decimals)]);
+  Wide rounded = ShiftRight(Add(scaled, ShiftLeft(WideOf(1), kScale - 1)), kScale);
+  const bool zero = IsZero(rounded);
+  std::string digits;
+  while (!IsZero(rounded)) {
+    digits.insert(digits.begin(), static_cast<char>('0' + DivideInPlace(rounded, 10)));
+  }
+  const auto places = static_cast<std::size_t>(decimals);
+  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+  std::string text;
+  if (value.negative && !zero) text.push_back('-');
+  text.append(digits, 0, digits.size() - places);
+  if (places > 0) text.append(".").append(digits, digits.size() - places, places);
+  return text;
+}
+
+// round(f * 2^32 / c), halves away from zero, from the exact quotient.
+// With f = Mf * 2^s * 2^-32 * c / Mc, and p = max(s, 0), t = max(-s, 0), the
+// rounded magnitude is floor((2 Mf 2^p + Mc 2^t) / Mc) / 2^(t + 1).
+std::int64_t CorrectlyRoundedWord(Real frequency, Real clock) {
+  if (frequency.exponent == 0 || clock.exponent == 0) return 0;
+  const int s = frequency.exponent + 32 - clock.exponent;
+  const int p = s > 0 ? s : 0;
+  const int t = s < 0 ? -s : 0;
+  Wide numerator =
+      Add(ShiftLeft(WideOf(frequency.significand), p + 1), ShiftLeft(WideOf(clock.significand), t));
+  DivideInPlace(numerator, clock.significand);
+  // A word that fitted comes from a quotient below 2^32.
+  const auto magnitude = static_cast<std::int64_t>(ShiftRight(numerator, t + 1)[0]);
+  return frequency.negative != clock.negative ? -magnitude : magnitude;
+}
+
+std::string SignedDifference(std::int64_t difference) {
+  std::string text = difference > 0 ? "+" : "";
+  text.append(std::to_string(difference));
+  return text;
+}
+
+}  // namespace
+
+std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words) {
+  const Exact step = OutputOf(1, clock);
+  std::string text = "# clock ";
+  text.append(FormatExact(ExactOf(clock), 6))
+      .append(" Hz; one word step is ")
+      .append(FormatExact(step, 9))
+      .append(" Hz\n# file frequency_hz word output_hz error_hz vs_exact\n");
+  for (const WordRecord& record : words) {
+    const Exact frequency = ExactOf(record.frequency);
+    const Exact output = OutputOf(record.word, clock);
+    const std::int64_t vs_exact = record.word - CorrectlyRoundedWord(record.frequency, clock);
+    text.append(record.table);
+    for (const std::string& field :
+         {FormatExact(frequency, 6), FormatHex8(record.word), FormatExact(output, 6),
+          FormatExact(Difference(output, frequency), 6), SignedDifference(vs_exact)}) {
+      text.push_back(' ');
+      text.append(field);
+    }
+    text.push_back('\n');
+  }
+  return text;
+}
+
+}  // namespace tunetab

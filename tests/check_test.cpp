@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The check's verdict on one table: missing, identical, or the first line
+// that differs, with both lines shown and their control characters escaped.
+#include "check.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tunetab {
+namespace {
+
+struct DifferenceCase {
+  std::string name;
+  std::string expected;
+  std::optional<std::string> found;
+  std::string verdict;
+};
+
+void PrintTo(const DifferenceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kTable = "; one\r\n; two\r\n\r\n";
+
+std::vector<DifferenceCase> DifferenceCases() {
+  return {
+      {"Identical", kTable, kTable, ""},
+      {"Missing", kTable, std::nullopt, "t.inc: missing\n"},
+      {"EmptyFileIsNotMissing", kTable, "",
+       "t.inc: differs at line 1\n  expected: ; one\\r\\n\n  found: (end of file)\n"},
+      {"SecondLineChanged", kTable, "; one\r\n; tw0\r\n\r\n",
+       "t.inc: differs at line 2\n  expected: ; two\\r\\n\n  found: ; tw0\\r\\n\n"},
+      {"TrailingBlankShows", kTable, "; one \r\n; two\r\n\r\n",
+       "t.inc: differs at line 1\n  expected: ; one\\r\\n\n  found: ; one \\r\\n\n"},
+      {"LfLineEnds", kTable, "; one\n; two\n\n",
+       "t.inc: differs at line 1\n  expected: ; one\\r\\n\n  found: ; one\\n\n"},
+      {"LastLineEndMissing", kTable, "; one\r\n; two\r\n",
+       "t.inc: differs at line 3\n  expected: \\r\\n\n  found: (end of file)\n"},
+      {"ExtraLineAtTheEnd", kTable, kTable + "\x1a",
+       "t.inc: differs at line 4\n  expected: (end of file)\n  found: \\x1A\n"},
+      {"ControlAndEightBitBytes", kTable, "; one\r\n;\t\x7f\xe9\\\r\n\r\n",
+       "t.inc: differs at line 2\n  expected: ; two\\r\\n\n  found: ;\\t\\x7F\\xE9\\\\\\r\\n\n"},
+      {"CrOnlyLineEndsMakeOneLine", kTable, "; one\r; two\r\r",
+       "t.inc: differs at line 1\n  expected: ; one\\r\\n\n  found: ; one\\r; two\\r\\r\n"},
+  };
+}
+
+class DifferenceTable : public ::testing::TestWithParam<DifferenceCase> {};
+
+TEST_P(DifferenceTable, GivesTheVerdict) {
+  const DifferenceCase& c = GetParam();
+  EXPECT_EQ(TableDifference("t.inc", c.expected, c.found), c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, DifferenceTable, ::testing::ValuesIn(DifferenceCases()),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+}  // namespace
+}  // namespace tunetab

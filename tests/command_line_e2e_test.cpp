@@ -1,0 +1,449 @@
+// SPDX-License-Identifier: MIT
+// The built tool with options, run without a terminal: what it prints, its
+// exit code, and every file of the directory afterwards, bytes and
+// modification time, so that a mode that must write nothing is caught
+// touching anything.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "command_line.h"
+#include "expected_tables.h"
+#include "real.h"
+#include "report_oracle.h"
+#include "scratch_dir.h"
+
+namespace tunetab::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes and modification time of one entry; directories have no bytes.
+struct EntryState {
+  bool directory = false;
+  std::string bytes;
+  std::int64_t mtime_ns = 0;
+  friend bool operator==(const EntryState&, const EntryState&) = default;
+};
+
+using Snapshot = std::map<std::string, EntryState>;
+
+EntryState StateOf(const fs::path& path) {
+  struct stat info;
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  EntryState state;
+  state.directory = S_ISDIR(info.st_mode);
+  if (S_ISLNK(info.st_mode)) {
+    state.bytes = "link to " + fs::read_symlink(path).string();
+  } else if (S_ISFIFO(info.st_mode)) {
+    state.bytes = "fifo";
+  } else if (!state.directory) {
+    state.bytes = ReadBytes(path);
+  }
+  state.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return state;
+}
+
+// Every entry by its path relative to dir, and dir itself as ".": a file
+// created and removed again shows in its directory's time.
+Snapshot Take(const fs::path& dir) {
+  Snapshot snapshot = {{".", StateOf(dir)}};
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    snapshot[fs::relative(entry.path(), dir).string()] = StateOf(entry.path());
+  }
+  return snapshot;
+}
+
+// An old modification time on every entry, so that a rewrite shows even
+// when it writes the same bytes.
+void AgeEverything(const fs::path& dir) {
+  const struct timespec old = {std::time(nullptr) - 400L * 24 * 3600, 0};
+  const struct timespec times[2] = {old, old};
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  EXPECT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+const std::string kIfSentinel = "; earlier iftable.inc\r\n";
+const std::string kDecadesSentinel = "; earlier decades.inc\r\n";
+
+enum class Setup {
+  kEmpty,         // nothing at all
+  kListOnly,      // the example nums.txt, no tables
+  kCurrent,       // the example nums.txt and its tables
+  kStale,         // the example nums.txt and earlier tables
+  kUnreadable,    // the example nums.txt, a directory named iftable.inc
+  kListIsADir,    // a directory named nums.txt
+  kClockZero,     // a nums.txt whose clock line gives 0, earlier tables
+  kSubdirectory,  // kCurrent inside "fw", an empty "empty", a file "plain"
+  kDevices,       // the example nums.txt, iftable.inc a link to /dev/zero, decades.inc a FIFO
+};
+
+void Prepare(const fs::path& dir, Setup setup) {
+  const auto list = [&](const fs::path& at) { WriteBytes(at / "nums.txt", ExampleListFile()); };
+  const auto current = [&](const fs::path& at) {
+    list(at);
+    WriteBytes(at / "iftable.inc", std::string(kExampleIfTable));
+    WriteBytes(at / "decades.inc", ExampleDecadesTable());
+  };
+  const auto stale = [&](const fs::path& at) {
+    WriteBytes(at / "iftable.inc", kIfSentinel);
+    WriteBytes(at / "decades.inc", kDecadesSentinel);
+  };
+  switch (setup) {
+    case Setup::kEmpty:
+      break;
+    case Setup::kListOnly:
+      list(dir);
+      break;
+    case Setup::kCurrent:
+      current(dir);
+      break;
+    case Setup::kStale:
+      list(dir);
+      stale(dir);
+      break;
+    case Setup::kUnreadable:
+      list(dir);
+      fs::create_directory(dir / "iftable.inc");
+      WriteBytes(dir / "decades.inc", ExampleDecadesTable());
+      break;
+    case Setup::kListIsADir:
+      fs::create_directory(dir / "nums.txt");
+      break;
+    case Setup::kClockZero:
+      WriteBytes(dir / "nums.txt", "180\r\n8.9985\r\n10\r\n100\r\n");
+      stale(dir);
+      break;
+    case Setup::kSubdirectory:
+      fs::create_directory(dir / "fw");
+      current(dir / "fw");
+      fs::create_directory(dir / "empty");
+      WriteBytes(dir / "plain", "x");
+      break;
+    case Setup::kDevices:
+      list(dir);
+      fs::create_symlink("/dev/zero", dir / "iftable.inc");
+      EXPECT_EQ(::mkfifo((dir / "decades.inc").c_str(), 0644), 0);
+      break;
+  }
+}
+
+// The report the example gives, from the exact oracle.
+std::string ExampleReport() {
+  const Real clock = RealFromInteger(180'000'000);
+  std::vector<WordRecord> records = {{"iftable.inc", RealFromInteger(8'998'500), 0x0CCC40FD}};
+  std::int32_t f = 10;
+  for (const WordBlock& block : kExampleDecadeBlocks) {
+    f *= 10;
+    records.push_back({"decades.inc", RealFromInteger(f),
+                       static_cast<TuningWord>(std::stoul(std::string(block.word), nullptr, 16))});
+  }
+  return OracleReport(clock, records);
+}
+
+const std::string kStaleFindings =
+    "iftable.inc: differs at line 1\n"
+    "  expected: ;------------------------------------------------------------------------\\r\\n\n"
+    "  found: ; earlier iftable.inc\\r\\n\n"
+    "decades.inc: differs at line 1\n"
+    "  expected: ;------------------------------------------------------------------------\\r\\n\n"
+    "  found: ; earlier decades.inc\\r\\n\n";
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+const std::string kNoListHint =
+    "tunetab: nums.txt not found; tunetab without options asks for the clock and the "
+    "intermediate frequency and creates it\n";
+
+struct OptionCase {
+  std::string name;
+  Setup setup;
+  std::vector<std::string> arguments;
+  int exit_code = 0;
+  std::string out;  // exactly, unless report is set
+  int report = 0;   // stdout is the one fatal error report with this code
+  std::string err;
+  std::map<std::string, std::string> written;  // entries that change, and their bytes
+  std::string input;                           // standard input
+  bool tries_to_write = false;  // a run that fails: "." may change, its files must not
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+OptionCase Usage(std::string name, Setup setup, std::vector<std::string> arguments,
+                 const std::string& error) {
+  return {std::move(name),       setup, std::move(arguments),
+          kUsageExitCode,        "",    0,
+          UsageErrorText(error), {},    ""};
+}
+
+OptionCase Fails(std::string name, Setup setup, std::vector<std::string> arguments, int code,
+                 std::string err = "") {
+  return {std::move(name), setup, std::move(arguments), code, "", code, std::move(err), {}, ""};
+}
+
+std::vector<OptionCase> OptionCases() {
+  const std::string example_if(kExampleIfTable);
+  const std::string example_decades = ExampleDecadesTable();
+  const std::map<std::string, std::string> example_tables = {{"iftable.inc", example_if},
+                                                             {"decades.inc", example_decades}};
+  std::vector<OptionCase> cases = {
+      // Help and version touch nothing, wherever they stand.
+      {"Help", Setup::kStale, {"--help"}, 0, HelpText(), 0, "", {}, ""},
+      {"ShortHelp", Setup::kEmpty, {"-h"}, 0, HelpText(), 0, "", {}, ""},
+      {"HelpAfterOtherOptions",
+       Setup::kStale,
+       {"-c", "-r", "--help"},
+       0,
+       HelpText(),
+       0,
+       "",
+       {},
+       ""},
+      {"Version", Setup::kStale, {"--version"}, 0, VersionText(), 0, "", {}, ""},
+      {"ShortVersion", Setup::kEmpty, {"-V"}, 0, VersionText(), 0, "", {}, ""},
+
+      // The check: silent and 0 when current, 1 and one finding per table otherwise.
+      {"CheckCurrent", Setup::kCurrent, {"--check"}, 0, "", 0, "", {}, ""},
+      {"CheckStale", Setup::kStale, {"-c"}, 1, kStaleFindings, 0, "", {}, ""},
+      {"CheckMissing",
+       Setup::kListOnly,
+       {"-c"},
+       1,
+       "iftable.inc: missing\ndecades.inc: missing\n",
+       0,
+       "",
+       {},
+       ""},
+      Fails("CheckUnreadableTable", Setup::kUnreadable, {"-c"}, 5),
+      Fails("CheckWithoutListFile", Setup::kEmpty, {"-c"}, 2, kNoListHint),
+      Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5),
+      Fails("CheckFatalErrorOfTheWords", Setup::kClockZero, {"-c"}, 200),
+
+      {"CheckEndlessDeviceAndFifo",
+       Setup::kDevices,
+       {"-c"},
+       1,
+       "iftable.inc: differs at line 1\n"
+       "  expected: ;------------------------------------------------------------------------"
+       "\\r\\n\n  found: " +
+           Repeated("\\x00", kExampleIfTable.size() + 4096) +
+           "\n"
+           "decades.inc: differs at line 1\n"
+           "  expected: ;------------------------------------------------------------------------"
+           "\\r\\n\n  found: (end of file)\n",
+       0,
+       "",
+       {},
+       ""},
+
+      // The report: after the run's own writing, or instead of it with --check.
+      {"ReportRunWritesTheTables",
+       Setup::kStale,
+       {"--report"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       example_tables,
+       ""},
+      {"ReportRunWithoutTables",
+       Setup::kListOnly,
+       {"-r"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       example_tables,
+       ""},
+      {"ReportWithCheckWritesNothing",
+       Setup::kStale,
+       {"-c", "-r"},
+       1,
+       ExampleReport() + kStaleFindings,
+       0,
+       "",
+       {},
+       ""},
+      {"ReportWithCheckCurrent", Setup::kCurrent, {"-rc"}, 0, ExampleReport(), 0, "", {}, ""},
+      Fails("ReportWithoutListFile", Setup::kEmpty, {"-r"}, 2, kNoListHint),
+      Fails("ReportWithCheckAndUnreadableTable", Setup::kUnreadable, {"-cr"}, 5),
+
+      // Another directory.
+      {"DirectoryRun",
+       Setup::kSubdirectory,
+       {"-C", "fw"},
+       0,
+       "",
+       0,
+       "",
+       {{"fw/iftable.inc", example_if}, {"fw/decades.inc", example_decades}},
+       ""},
+      {"DirectoryDialogue",
+       Setup::kSubdirectory,
+       {"--directory=empty"},
+       0,
+       "Give CLOCK frequency in MHz: \r\nGive intermediate frequency in MHz: \r\n",
+       0,
+       "",
+       {{"empty/nums.txt", ExampleListFile()},
+        {"empty/iftable.inc", example_if},
+        {"empty/decades.inc", example_decades}},
+       "180\n8.9985\n"},
+      {"DirectoryCheck", Setup::kSubdirectory, {"-cCfw"}, 0, "", 0, "", {}, ""},
+      {"DirectoryReportWithCheck",
+       Setup::kSubdirectory,
+       {"--directory", "fw", "-cr"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       {},
+       ""},
+      Fails("DirectoryMissing", Setup::kSubdirectory, {"-C", "absent"}, 2),
+      Fails("DirectoryIsAFile", Setup::kSubdirectory, {"-C", "plain"}, 3),
+      Fails("DirectoryEmptyName", Setup::kSubdirectory, {"--directory="}, 2),
+      Fails("DirectoryWithoutListFileChecked", Setup::kSubdirectory, {"-C", "empty", "-c"}, 2,
+            kNoListHint),
+  };
+  // Usage errors: nothing read, nothing written, in a full and in an empty directory.
+  for (const Setup setup : {Setup::kStale, Setup::kEmpty}) {
+    const std::string where = setup == Setup::kStale ? "WithTables" : "InAnEmptyDirectory";
+    const std::vector<OptionCase> usage = {
+        Usage("UnknownLongOption", setup, {"--bogus"}, "unknown option '--bogus'"),
+        Usage("UnknownShortOption", setup, {"-x"}, "unknown option '-x'"),
+        Usage("UnknownOptionInABundle", setup, {"-cq"}, "unknown option '-q'"),
+        Usage("WordThatIsNoOption", setup, {"nums.txt"}, "unexpected argument 'nums.txt'"),
+        Usage("WordAfterDoubleDash", setup, {"--", "--check"}, "unexpected argument '--check'"),
+        Usage("SingleDash", setup, {"-"}, "unexpected argument '-'"),
+        Usage("DirectoryWithoutArgument", setup, {"-C"}, "option '-C' needs an argument"),
+        Usage("LongDirectoryWithoutArgument", setup, {"-c", "--directory"},
+              "option '--directory' needs an argument"),
+        Usage("ArgumentToCheck", setup, {"--check=now"}, "option '--check' takes no argument"),
+        Usage("ErrorAfterHelp", setup, {"--help", "extra"}, "unexpected argument 'extra'"),
+        Usage("ErrorAfterVersion", setup, {"-V", "-Z"}, "unknown option '-Z'"),
+    };
+    for (OptionCase c : usage) {
+      c.name += where;
+      cases.push_back(std::move(c));
+    }
+  }
+  OptionCase failed_run = Fails("ReportAfterAFatalError", Setup::kClockZero, {"-r"}, 200);
+  failed_run.tries_to_write = true;
+  cases.push_back(failed_run);
+  return cases;
+}
+
+void ExpectFatalReport(const std::string& out, int code) {
+  static const std::regex report(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(out, match, report)) << out;
+  EXPECT_EQ(std::stoi(match[1]), code);
+}
+
+class OptionTable : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTable, PrintsExitsAndTouchesOnlyWhatItMust) {
+  const OptionCase& c = GetParam();
+  const ScratchDir dir;
+  Prepare(dir.path(), c.setup);
+  AgeEverything(dir.path());
+  const Snapshot before = Take(dir.path());
+
+  std::vector<std::string> argv = {TUNETAB_BINARY};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  const ChildResult result = RunChild(argv, dir.path(), c.input);
+
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+  if (c.report != 0) {
+    ExpectFatalReport(result.out, c.report);
+  } else {
+    EXPECT_EQ(result.out, c.out);
+  }
+  EXPECT_EQ(result.err, c.err);
+
+  Snapshot after = Take(dir.path());
+  for (const auto& [name, bytes] : c.written) {
+    ASSERT_TRUE(after.contains(name)) << name;
+    EXPECT_EQ(after[name].bytes, bytes) << name;
+    after.erase(name);
+  }
+  Snapshot unchanged = before;
+  std::set<std::string> written_in;  // directories that gain or replace entries
+  if (c.tries_to_write) written_in.insert(".");
+  for (const auto& [name, bytes] : c.written) {
+    unchanged.erase(name);
+    const std::string parent = fs::path(name).parent_path().string();
+    written_in.insert(parent.empty() ? "." : parent);
+  }
+  EXPECT_EQ(after.size(), unchanged.size());
+  for (const auto& [name, state] : unchanged) {
+    ASSERT_TRUE(after.contains(name)) << name << " is gone";
+    EXPECT_EQ(after[name].bytes, state.bytes) << name;
+    if (!written_in.contains(name)) {
+      EXPECT_EQ(after[name].mtime_ns, state.mtime_ns) << name << " changed";
+    }
+  }
+  for (const auto& [name, state] : after) {
+    EXPECT_TRUE(unchanged.contains(name)) << name << " was created";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, OptionTable, ::testing::ValuesIn(OptionCases()),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+}  // namespace
+}  // namespace tunetab::testing
+
+namespace tunetab::testing {
+namespace {
+
+// Standard output that refuses every write: no mode reports success.
+struct FullOutputCase {
+  std::string name;
+  std::string arguments;
+  int exit_code;
+};
+
+void PrintTo(const FullOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class FullStandardOutput : public ::testing::TestWithParam<FullOutputCase> {};
+
+TEST_P(FullStandardOutput, EndsWithAWriteError) {
+  const FullOutputCase& c = GetParam();
+  const ScratchDir dir;
+  Prepare(dir.path(), Setup::kStale);
+  const std::string command =
+      std::string("exec '") + TUNETAB_BINARY + "' " + c.arguments + " >/dev/full";
+  const ChildResult result = RunChild({"sh", "-c", command}, dir.path());
+  EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FullStandardOutput,
+                         ::testing::Values(FullOutputCase{"Help", "--help", 101},
+                                           FullOutputCase{"Version", "-V", 101},
+                                           FullOutputCase{"Report", "-r", 101},
+                                           FullOutputCase{"CheckFindings", "-c", 101},
+                                           FullOutputCase{"ReportWithCheck", "-cr", 101}),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+}  // namespace
+}  // namespace tunetab::testing

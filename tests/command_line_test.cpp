@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// The command line parser: every option in its forms, bundles, "--", and
+// every kind of usage error with the argument it names.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunetab {
+namespace {
+
+struct ParseCase {
+  std::string name;
+  std::vector<std::string_view> arguments;
+  Action action = Action::kRun;
+  std::optional<std::string> directory;
+  bool check = false;
+  bool report = false;
+  std::string error;  // kUsageError only
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+ParseCase Runs(std::string name, std::vector<std::string_view> arguments,
+               std::optional<std::string> directory, bool check, bool report) {
+  return {
+      std::move(name), std::move(arguments), Action::kRun, std::move(directory), check, report, ""};
+}
+
+ParseCase Shows(std::string name, std::vector<std::string_view> arguments, Action action) {
+  return {std::move(name), std::move(arguments), action, std::nullopt, false, false, ""};
+}
+
+ParseCase Refuses(std::string name, std::vector<std::string_view> arguments, std::string error) {
+  return {std::move(name), std::move(arguments), Action::kUsageError, std::nullopt, false,
+          false,           std::move(error)};
+}
+
+std::vector<ParseCase> ParseCases() {
+  constexpr bool kCheck = true;
+  constexpr bool kReport = true;
+  return {
+      Runs("NoArguments", {}, std::nullopt, false, false),
+      Runs("DoubleDashAlone", {"--"}, std::nullopt, false, false),
+      Runs("ShortCheck", {"-c"}, std::nullopt, kCheck, false),
+      Runs("LongCheck", {"--check"}, std::nullopt, kCheck, false),
+      Runs("ShortReport", {"-r"}, std::nullopt, false, kReport),
+      Runs("LongReport", {"--report"}, std::nullopt, false, kReport),
+      Runs("AbbreviatedLongOptions", {"--ch", "--rep"}, std::nullopt, kCheck, kReport),
+      Runs("BundledShortOptions", {"-cr"}, std::nullopt, kCheck, kReport),
+      Runs("DirectoryAsNextWord", {"-C", "dir"}, "dir", false, false),
+      Runs("DirectoryInTheSameWord", {"-Cdir"}, "dir", false, false),
+      Runs("DirectoryAtTheEndOfABundle", {"-crC", "dir"}, "dir", kCheck, kReport),
+      Runs("DirectoryTakesTheRestOfABundle", {"-Ccr"}, "cr", false, false),
+      Runs("LongDirectoryWithEquals", {"--directory=a b"}, "a b", false, false),
+      Runs("LongDirectoryAsNextWord", {"--directory", "-c"}, "-c", false, false),
+      Runs("EmptyDirectoryArgument", {"--directory="}, "", false, false),
+      Runs("LastDirectoryWins", {"-C", "one", "--dir=two"}, "two", false, false),
+      Runs("OptionsInAnyOrder", {"-r", "-C", "x", "--check"}, "x", kCheck, kReport),
+      Shows("ShortHelp", {"-h"}, Action::kHelp),
+      Shows("LongHelp", {"--help"}, Action::kHelp),
+      Shows("AbbreviatedHelp", {"--he"}, Action::kHelp),
+      Shows("ShortVersion", {"-V"}, Action::kVersion),
+      Shows("LongVersion", {"--version"}, Action::kVersion),
+      Shows("HelpAmongOtherOptions", {"-c", "--help", "-C", "x"}, Action::kHelp),
+      Shows("FirstOfHelpAndVersionWins", {"-V", "-h"}, Action::kVersion),
+      Refuses("UnknownLongOption", {"--bogus"}, "unknown option '--bogus'"),
+      Refuses("UnknownLongOptionWithArgument", {"--bogus=1"}, "unknown option '--bogus'"),
+      Refuses("UnknownShortOption", {"-x"}, "unknown option '-x'"),
+      Refuses("UnknownShortOptionInABundle", {"-cxr"}, "unknown option '-x'"),
+      Refuses("ShortOptionsAreCaseSensitive", {"-v"}, "unknown option '-v'"),
+      Refuses("LongOptionsAreCaseSensitive", {"--Help"}, "unknown option '--Help'"),
+      Refuses("TripleDash", {"---check"}, "unknown option '---check'"),
+      Refuses("WordThatIsNoOption", {"nums.txt"}, "unexpected argument 'nums.txt'"),
+      Refuses("SingleDash", {"-"}, "unexpected argument '-'"),
+      Refuses("EmptyWord", {""}, "unexpected argument ''"),
+      Refuses("WordAfterDoubleDash", {"--", "-c"}, "unexpected argument '-c'"),
+      Refuses("WordAfterOptions", {"-c", "extra"}, "unexpected argument 'extra'"),
+      Refuses("ShortDirectoryWithoutArgument", {"-C"}, "option '-C' needs an argument"),
+      Refuses("BundledDirectoryWithoutArgument", {"-cC"}, "option '-C' needs an argument"),
+      Refuses("LongDirectoryWithoutArgument", {"--directory"},
+              "option '--directory' needs an argument"),
+      Refuses("AbbreviationNamedInFull", {"--dir"}, "option '--directory' needs an argument"),
+      Refuses("ArgumentToAnOptionWithout", {"--check=yes"}, "option '--check' takes no argument"),
+      Refuses("ArgumentToHelp", {"--help=all"}, "option '--help' takes no argument"),
+      Refuses("ErrorWinsOverHelp", {"--help", "--bogus"}, "unknown option '--bogus'"),
+  };
+}
+
+class ParseTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTable, GivesTheActionAndOptions) {
+  const ParseCase& c = GetParam();
+  const CommandLine line = ParseCommandLine(c.arguments);
+  EXPECT_EQ(line.action, c.action);
+  EXPECT_EQ(line.error, c.error);
+  if (c.action != Action::kRun) return;
+  EXPECT_EQ(line.options.directory, c.directory);
+  EXPECT_EQ(line.options.check, c.check);
+  EXPECT_EQ(line.options.report, c.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ParseTable, ::testing::ValuesIn(ParseCases()),
+                         [](const auto& case_info) { return case_info.param.name; });
+
+TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
+  const std::string help = HelpText();
+  for (const char* option : {"\n  -C, --directory=DIR ", "\n  -c, --check ", "\n  -r, --report ",
+                             "\n  -h, --help ", "\n  -V, --version "}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.rfind("Usage: tunetab [OPTION]...\n", 0), 0u) << help;
+  EXPECT_NE(help.find("man tunetab"), std::string::npos) << help;
+  EXPECT_EQ(help.find('\r'), std::string::npos);
+  EXPECT_EQ(help.back(), '\n');
+}
+
+TEST(CommandLineTexts, VersionIsTheProjectVersionThenCopyrightAndLicence) {
+  const std::string version = VersionText();
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1), "tunetab " TUNETAB_PROJECT_VERSION "\n");
+  const std::string second = version.substr(version.find('\n') + 1);
+  EXPECT_NE(second.find("Copyright"), std::string::npos) << second;
+  EXPECT_NE(second.find("the tunetab authors"), std::string::npos) << second;
+  EXPECT_NE(second.find("MIT"), std::string::npos) << second;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 2);
+}
+
+TEST(CommandLineTexts, UsageErrorIsOneLineThenThePointerToHelp) {
+  EXPECT_EQ(UsageErrorText("unknown option '-x'"),
+            "tunetab: unknown option '-x'\nTry 'tunetab --help'.\n");
+}
+
+}  // namespace
+}  // namespace tunetab
