@@ -2,9 +2,12 @@
 // The console on the Win32 API: the process's console itself (CONIN$ and
 // CONOUT$) with the line editor on raw key events, or, without a console,
 // standard input and output.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "failure.h"
@@ -16,6 +19,13 @@ namespace tunetab {
 namespace {
 
 constexpr const char* kBreakEcho = "^C\r\n";
+
+// Standard output and error in binary mode from the start, before any
+// option is read: the help, the report and the check's lines are the same
+// bytes as on Linux, not LF turned into CR LF by the C runtime.
+const bool binary_standard_streams = [] {
+  return _setmode(_fileno(stdout), _O_BINARY) != -1 && _setmode(_fileno(stderr), _O_BINARY) != -1;
+}();
 
 // Set by the control handler on Ctrl-C and Ctrl-Break; the event wakes a
 // wait for a key.
