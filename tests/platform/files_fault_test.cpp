@@ -78,8 +78,9 @@ TEST_P(FaultInjection, NoFileIsLostWhateverCallFails) {
         Prepare(dir.path(), scene);
         fs::remove(mark);
         const ToolEnd end =
-            RunTool(dir.path(), {scene.input, FaultEnvironment(kind, nth, fault.error, mark),
-                                 scene.closed_directory});
+            RunTool(dir.path(), {.input = scene.input,
+                                 .env = FaultEnvironment(kind, nth, fault.error, mark),
+                                 .as_ordinary_user = scene.closed_directory});
         const bool fired = fs::exists(mark);
         fs::permissions(dir.path(), fs::perms(0755));
         ++figures.runs;

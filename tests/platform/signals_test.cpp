@@ -75,7 +75,7 @@ TEST(RandomKills, LeaveNoFileBehind) {
     for (int i = 0; i < 5; ++i) {
       Prepare(dir.path(), scenes[s]);
       const auto start = Clock::now();
-      RunTool(dir.path(), {scenes[s].input, {}, scenes[s].closed_directory});
+      RunTool(dir.path(), {.input = scenes[s].input, .as_ordinary_user = scenes[s].closed_directory});
       run_time[s] = std::max(run_time[s], Clock::now() - start);
     }
   }
@@ -91,7 +91,7 @@ TEST(RandomKills, LeaveNoFileBehind) {
     SCOPED_TRACE(scene.name + " signal " + std::to_string(signal_number) + " after " +
                  std::to_string(delay.count()) + " us");
     Prepare(dir.path(), scene);
-    ToolProcess tool(dir.path(), {scene.input, {}, scene.closed_directory});
+    ToolProcess tool(dir.path(), {.input = scene.input, .as_ordinary_user = scene.closed_directory});
     std::this_thread::sleep_for(delay);
     ::kill(tool.pid(), signal_number);
     const ToolEnd end = tool.Wait();

@@ -55,6 +55,13 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
   Require(out_ >= 0, "mkostemp failed");
   ::unlink(out_name);
 
+  int gone[2] = {-1, -1};
+  if (start.reader_gone) {
+    Require(::pipe2(gone, O_CLOEXEC) == 0, "pipe failed");
+    ::close(gone[0]);
+  }
+  const int out = start.reader_gone ? gone[1] : out_;
+
   pid_ = ::fork();
   Require(pid_ >= 0, "fork failed");
   if (pid_ == 0) {
@@ -69,7 +76,7 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
     const struct rlimit no_core = {0, 0};  // SIGQUIT and the like leave no core file
     ::setrlimit(RLIMIT_CORE, &no_core);
     const int null = ::open("/dev/null", O_WRONLY);
-    if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(out_, STDOUT_FILENO) < 0 ||
+    if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
         ::dup2(null, STDERR_FILENO) < 0 || ::chdir(work_dir.c_str()) != 0) {
       ::_exit(127);
     }
@@ -79,6 +86,7 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
     ::_exit(127);
   }
   ::close(input[0]);
+  if (start.reader_gone) ::close(gone[1]);
 }
 
 ToolProcess::~ToolProcess() {

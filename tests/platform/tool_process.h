@@ -13,15 +13,16 @@
 namespace tunetab::testing {
 
 struct ToolStart {
-  std::string input;             // standard input, then its end
-  std::vector<std::string> env;  // NAME=value, on top of the test's environment
+  std::string input{};           // standard input, then its end
+  std::vector<std::string> env{};  // NAME=value, on top of the test's environment
   bool as_ordinary_user = false;  // uid and gid 65534 when the test runs as root
+  bool reader_gone = false;       // standard output a pipe nobody reads: writes fail (EPIPE)
 };
 
 struct ToolEnd {
   int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;      // the signal that ended it, else 0
-  std::string out;     // standard output
+  std::string out;     // standard output; empty when nobody read it
 };
 
 // Starts the tool in dir; standard output goes to an anonymous file.
