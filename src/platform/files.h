@@ -28,8 +28,8 @@ enum class FileMode { kClosed, kInput, kOutput };
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  std::string target;     // the path a finished output file replaces
-  std::string temporary;  // the file being written; empty when written directly
+  std::string target;           // the path a finished output file replaces
+  std::string temporary;        // the file being written; empty when written directly
   bool target_existed = false;  // the temporary file replaces an entry
   bool in_place = false;        // overwritten at close with in_place_content
   std::string in_place_content;

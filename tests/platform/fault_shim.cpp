@@ -51,7 +51,8 @@ bool Fails(const char* kind) {
   if (++plan.calls != plan.nth) return false;
   if (plan.mark != nullptr) {
     // Straight to the kernel, past the wrappers of this file.
-    const long fd = ::syscall(SYS_openat, AT_FDCWD, plan.mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const long fd =
+        ::syscall(SYS_openat, AT_FDCWD, plan.mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) ::syscall(SYS_close, fd);
   }
   errno = plan.error;
@@ -97,28 +98,28 @@ TUNETAB_FORWARD("rename", renameat2, int, -1,
                 (int from_dir, const char* from, int to_dir, const char* to, unsigned flags),
                 (from_dir, from, to_dir, to, flags))
 TUNETAB_FORWARD("unlink", unlink, int, -1, (const char* path), (path))
-TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1,
-                (int fd, int when, const struct termios* settings), (fd, when, settings))
+TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct termios* settings),
+                (fd, when, settings))
 
-#define TUNETAB_FORWARD_OPEN(name)                                           \
-  extern "C" int name(const char* path, int flags, ...) {                    \
-    va_list args;                                                            \
-    va_start(args, flags);                                                   \
-    const mode_t mode = ModeArgument(flags, args);                           \
-    va_end(args);                                                            \
-    if (Fails("open")) return -1;                                            \
-    static const auto next = Next<int (*)(const char*, int, ...)>(#name);    \
-    return next(path, flags, mode);                                          \
+#define TUNETAB_FORWARD_OPEN(name)                                        \
+  extern "C" int name(const char* path, int flags, ...) {                 \
+    va_list args;                                                         \
+    va_start(args, flags);                                                \
+    const mode_t mode = ModeArgument(flags, args);                        \
+    va_end(args);                                                         \
+    if (Fails("open")) return -1;                                         \
+    static const auto next = Next<int (*)(const char*, int, ...)>(#name); \
+    return next(path, flags, mode);                                       \
   }
-#define TUNETAB_FORWARD_OPENAT(name)                                         \
-  extern "C" int name(int dir, const char* path, int flags, ...) {           \
-    va_list args;                                                            \
-    va_start(args, flags);                                                   \
-    const mode_t mode = ModeArgument(flags, args);                           \
-    va_end(args);                                                            \
-    if (Fails("open")) return -1;                                            \
+#define TUNETAB_FORWARD_OPENAT(name)                                           \
+  extern "C" int name(int dir, const char* path, int flags, ...) {             \
+    va_list args;                                                              \
+    va_start(args, flags);                                                     \
+    const mode_t mode = ModeArgument(flags, args);                             \
+    va_end(args);                                                              \
+    if (Fails("open")) return -1;                                              \
     static const auto next = Next<int (*)(int, const char*, int, ...)>(#name); \
-    return next(dir, path, flags, mode);                                     \
+    return next(dir, path, flags, mode);                                       \
   }
 
 TUNETAB_FORWARD_OPEN(open)

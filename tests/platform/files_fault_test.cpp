@@ -5,6 +5,7 @@
 // the dialogue wrote it), each table holds its old bytes or the complete
 // new ones, no other file is left, and the exit code is the clean run's or
 // the code of the injected error.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -17,8 +18,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/run_scenes.h"
 #include "platform/tool_process.h"
@@ -38,14 +37,12 @@ constexpr Fault kFaults[] = {
     {EIO, 162}, {ENOSPC, 101}, {EACCES, 5}, {EROFS, 150}, {EINTR, 162},
 };
 
-const char* const kKinds[] = {"lstat",     "open",  "mkostemp", "fstat", "fchmod",
-                              "faccessat", "read",  "write",    "ftruncate",
-                              "fsync",     "close", "rename"};
+const char* const kKinds[] = {"lstat", "open",  "mkostemp",  "fstat", "fchmod", "faccessat",
+                              "read",  "write", "ftruncate", "fsync", "close",  "rename"};
 
 // The codes of the tool's code table that a run may end with.
-const std::set<int> kCodeTable = {0,   2,   3,   4,   5,   101, 106, 150, 151, 152, 153,
-                                  154, 155, 156, 157, 158, 159, 160, 161, 162, 200, 201,
-                                  205, 207, 255};
+const std::set<int> kCodeTable = {0,   2,   3,   4,   5,   101, 106, 150, 151, 152, 153, 154, 155,
+                                  156, 157, 158, 159, 160, 161, 162, 200, 201, 205, 207, 255};
 
 int ReportedCode(const std::string& out) {
   static const std::regex report(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$)");

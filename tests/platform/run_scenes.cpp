@@ -72,14 +72,13 @@ std::string FilesFault(const fs::path& dir, const Scene& scene, bool finished) {
   } else if (finished && !nums) {
     fault += "nums.txt not written; ";
   }
-  const std::optional<std::string> old_if =
-      scene.old_tables ? std::optional(kOldIf) : std::nullopt;
+  const std::optional<std::string> old_if = scene.old_tables ? std::optional(kOldIf) : std::nullopt;
   const std::optional<std::string> old_decades =
       scene.old_tables ? std::optional(kOldDecades) : std::nullopt;
   // A clean run that ends with a word error has written iftable.inc only.
   fault += "iftable.inc: " + TableFault(dir / "iftable.inc", old_if, scene.new_if, finished);
-  fault += "decades.inc: " +
-           TableFault(dir / "decades.inc", old_decades, scene.new_decades, finished);
+  fault +=
+      "decades.inc: " + TableFault(dir / "decades.inc", old_decades, scene.new_decades, finished);
   if (fault == "iftable.inc: decades.inc: ") fault.clear();
   for (const std::string& name : EntryNames(dir)) {
     if (name != "nums.txt" && name != "iftable.inc" && name != "decades.inc") {

@@ -18,8 +18,8 @@ struct Scene {
   std::optional<std::string> nums;  // absent: the dialogue runs on input
   std::string input;
   bool old_tables = true;
-  bool closed_directory = false;  // refuses new entries; the tool runs as an ordinary user
-  int clean_exit = 0;             // the exit code without a fault
+  bool closed_directory = false;      // refuses new entries; the tool runs as an ordinary user
+  int clean_exit = 0;                 // the exit code without a fault
   std::optional<std::string> new_if;  // the complete new table; absent: never written
   std::optional<std::string> new_decades;
 };

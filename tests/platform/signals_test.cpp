@@ -3,6 +3,8 @@
 // leave no file behind, and under a pseudo-terminal every terminating
 // signal, a stop and a continue leave the terminal as the tool found it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,9 +23,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <poll.h>
 
 #include "expected_tables.h"
 #include "platform/run_scenes.h"
@@ -48,8 +47,8 @@ constexpr std::string_view kIfPrompt = "Give intermediate frequency in MHz: ";
 
 // Signals another process sends; the synchronous ones are tried at the prompt.
 std::vector<int> SentSignals() {
-  return {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2, SIGALRM,  SIGVTALRM,
-          SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,    SIGPWR,  SIGRTMIN, SIGRTMAX};
+  return {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+          SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
 }
 
 std::vector<Scene> KilledScenes() {
@@ -75,7 +74,8 @@ TEST(RandomKills, LeaveNoFileBehind) {
     for (int i = 0; i < 5; ++i) {
       Prepare(dir.path(), scenes[s]);
       const auto start = Clock::now();
-      RunTool(dir.path(), {.input = scenes[s].input, .as_ordinary_user = scenes[s].closed_directory});
+      RunTool(dir.path(),
+              {.input = scenes[s].input, .as_ordinary_user = scenes[s].closed_directory});
       run_time[s] = std::max(run_time[s], Clock::now() - start);
     }
   }
@@ -91,7 +91,8 @@ TEST(RandomKills, LeaveNoFileBehind) {
     SCOPED_TRACE(scene.name + " signal " + std::to_string(signal_number) + " after " +
                  std::to_string(delay.count()) + " us");
     Prepare(dir.path(), scene);
-    ToolProcess tool(dir.path(), {.input = scene.input, .as_ordinary_user = scene.closed_directory});
+    ToolProcess tool(dir.path(),
+                     {.input = scene.input, .as_ordinary_user = scene.closed_directory});
     std::this_thread::sleep_for(delay);
     ::kill(tool.pid(), signal_number);
     const ToolEnd end = tool.Wait();
@@ -107,8 +108,8 @@ TEST(RandomKills, LeaveNoFileBehind) {
     if (!fault.empty()) ++files_left_or_lost;
     EXPECT_EQ(fault, "");
   }
-  std::cout << kRandomKills << " kills at random moments, " << ended_by_signal
-            << " ended the run, " << files_left_or_lost << " left or lost a file\n";
+  std::cout << kRandomKills << " kills at random moments, " << ended_by_signal << " ended the run, "
+            << files_left_or_lost << " left or lost a file\n";
   EXPECT_GT(ended_by_signal, kRandomKills / 4);
 }
 
@@ -258,8 +259,7 @@ class JobSession {
     std::ifstream stat("/proc/" + std::to_string(tool_) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     const auto name_end = text.rfind(')');
-    return name_end == std::string::npos || name_end + 2 >= text.size() ? '?'
-                                                                        : text[name_end + 2];
+    return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
   }
 
   // Takes what the tool wrote within wait_ms; false once the terminal is closed.
@@ -295,10 +295,10 @@ std::string Redrawn(std::string_view prompt, const std::string& typed) {
 }
 
 TEST(TerminalSignals, EveryTerminatingSignalRestoresTheTerminal) {
-  std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT,  SIGBUS,
-                              SIGFPE,  SIGSEGV,   SIGUSR1, SIGUSR2,   SIGALRM,  SIGTERM,
-                              SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,  SIGIO,
-                              SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  std::vector<int> signals = {SIGHUP,    SIGQUIT, SIGILL,   SIGTRAP,      SIGABRT, SIGBUS,
+                              SIGFPE,    SIGSEGV, SIGUSR1,  SIGUSR2,      SIGALRM, SIGTERM,
+                              SIGSTKFLT, SIGXCPU, SIGXFSZ,  SIGVTALRM,    SIGPROF, SIGIO,
+                              SIGPWR,    SIGSYS,  SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
   int left_raw = 0;
   for (const bool second_question : {false, true}) {
     for (const int signal_number : signals) {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The built tool without a terminal: the end of standard input before an
 // answer, a standard output nobody reads, and a presence test that fails.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "expected_tables.h"
 #include "platform/run_scenes.h"
@@ -37,13 +37,10 @@ TEST(EndOfInput, BeforeAnAnswerEndsTheRunWith106) {
     int exit_code;
     bool second_prompt;
   } cases[] = {
-      {"", 106, false},
-      {"\n\n \n", 106, false},
-      {"180\n", 106, true},
-      {"180\n\n  \n", 106, true},
-      {"180\n8.9985", 0, true},  // a last line without its end still holds the number
-      {"180\n8.9985\n", 0, true},
-      {"\n180\n\n8.9985\n", 0, true},
+      {"", 106, false},           {"\n\n \n", 106, false},        {"180\n", 106, true},
+      {"180\n\n  \n", 106, true}, {"180\n8.9985", 0, true},  // a last line without its end still
+                                                             // holds the number
+      {"180\n8.9985\n", 0, true}, {"\n180\n\n8.9985\n", 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("input \"" + c.input + "\"");
@@ -71,10 +68,9 @@ TEST(ReaderGone, OutputLostAndNothingElseChanges) {
     SCOPED_TRACE(scene.name);
     const ScratchDir dir;
     Prepare(dir.path(), scene);
-    const ToolEnd end =
-        RunTool(dir.path(), {.input = scene.input,
-                                   .as_ordinary_user = scene.closed_directory,
-                                   .reader_gone = true});
+    const ToolEnd end = RunTool(
+        dir.path(),
+        {.input = scene.input, .as_ordinary_user = scene.closed_directory, .reader_gone = true});
     fs::permissions(dir.path(), fs::perms(0755));
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(end.exit_code, scene.clean_exit);
@@ -106,8 +102,8 @@ TEST(PresenceTest, FailureEndsTheRunBeforeTheDialogue) {
     if (c.list_file) WriteBytes(dir / "nums.txt", nums);
     const fs::path mark = marks / "fired";
     fs::remove(mark);
-    const ToolEnd end =
-        RunTool(dir.path(), {.input = "180\n8.9985\n", .env = FaultEnvironment("lstat", 1, c.error, mark)});
+    const ToolEnd end = RunTool(
+        dir.path(), {.input = "180\n8.9985\n", .env = FaultEnvironment("lstat", 1, c.error, mark)});
     ASSERT_TRUE(fs::exists(mark));
     EXPECT_EQ(end.exit_code, c.code) << end.out;
     EXPECT_EQ(ReportedCode(end.out), c.code) << end.out;

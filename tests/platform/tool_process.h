@@ -13,10 +13,10 @@
 namespace tunetab::testing {
 
 struct ToolStart {
-  std::string input{};           // standard input, then its end
+  std::string input{};             // standard input, then its end
   std::vector<std::string> env{};  // NAME=value, on top of the test's environment
-  bool as_ordinary_user = false;  // uid and gid 65534 when the test runs as root
-  bool reader_gone = false;       // standard output a pipe nobody reads: writes fail (EPIPE)
+  bool as_ordinary_user = false;   // uid and gid 65534 when the test runs as root
+  bool reader_gone = false;        // standard output a pipe nobody reads: writes fail (EPIPE)
 };
 
 struct ToolEnd {
