@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 #ifdef TUNETAB_SANITIZED_TOOL
-constexpr int kRandomKills = 600;  // the sanitized tool starts slowly
+constexpr int kRandomKills = 1000;  // the sanitized tool starts slowly
 #else
 constexpr int kRandomKills = 3000;
 #endif
