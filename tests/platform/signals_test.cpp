@@ -424,5 +424,48 @@ TEST(TerminalSignals, FailingTerminalSettingsAreNotIgnored) {
   EXPECT_GT(runs, 4);
 }
 
+// The dialogue on a terminal under the faults of the file runs: whatever
+// call fails, the terminal is left as found and no file is lost or left.
+TEST(TerminalSignals, TerminalRunUnderFaultsLeavesTerminalAndFiles) {
+  const char* const kinds[] = {"open",  "read",  "write", "tcsetattr",
+                               "lstat", "fsync", "close", "rename"};
+  const std::pair<int, int> faults[] = {{EIO, 162}, {EINTR, 162}, {ENOSPC, 101}};
+  const Scene scene = [] {
+    for (const Scene& s : Scenes()) {
+      if (s.name == "DialogueWritesAll") return s;
+    }
+    return Scene{};
+  }();
+  const ScratchDir marks;
+  const fs::path mark = marks / "fired";
+  int runs = 0;
+  int left_changed = 0;
+  for (const char* kind : kinds) {
+    for (const auto& [error, code] : faults) {
+      for (long nth = 1;; ++nth) {
+        SCOPED_TRACE(std::string(kind) + " #" + std::to_string(nth) + " errno " +
+                     std::to_string(error));
+        ASSERT_LT(nth, 200);
+        fs::remove(mark);
+        const ScratchDir dir;
+        JobSession tool(dir.path(), FaultEnvironment(kind, nth, error, mark));
+        ASSERT_TRUE(tool.started());
+        ++runs;
+        tool.Type("180\r8.9985\r");
+        const int status = tool.Finish();
+        const bool fired = fs::exists(mark);
+        if (!tool.SettingsAsFound()) ++left_changed;
+        EXPECT_TRUE(tool.SettingsAsFound());
+        const int exit_code = ExitCode(status);
+        EXPECT_TRUE(exit_code == 0 || (fired && exit_code == code)) << status << tool.screen();
+        EXPECT_EQ(FilesFault(dir.path(), scene, exit_code == 0), "") << tool.screen();
+        if (!fired) break;
+      }
+    }
+  }
+  std::cout << runs << " runs on a terminal under faults, " << left_changed
+            << " left the terminal changed\n";
+}
+
 }  // namespace
 }  // namespace tunetab::testing
