@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,6 +21,46 @@ namespace {
 
 void Require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
+}
+
+// The tool and the shim as copies that every user may read and run: the
+// build tree may lie under a directory an ordinary user cannot enter.
+class ReachableCopies {
+ public:
+  ReachableCopies() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tunetab_tool.XXXXXX").string();
+    Require(::mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+    dir_ = pattern;
+    std::filesystem::permissions(dir_, std::filesystem::perms(0755));
+    tool_ = Copy(TUNETAB_BINARY, "tunetab");
+    shim_ = Copy(TUNETAB_FAULT_SHIM, "fault_shim.so");
+  }
+  ~ReachableCopies() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  ReachableCopies(const ReachableCopies&) = delete;
+  ReachableCopies& operator=(const ReachableCopies&) = delete;
+
+  const std::string& tool() const { return tool_; }
+  const std::string& shim() const { return shim_; }
+
+ private:
+  std::string Copy(const char* from, const char* name) const {
+    const std::filesystem::path to = dir_ / name;
+    std::filesystem::copy_file(from, to);
+    std::filesystem::permissions(to, std::filesystem::perms(0755));
+    return to.string();
+  }
+
+  std::filesystem::path dir_;
+  std::string tool_;
+  std::string shim_;
+};
+
+const ReachableCopies& Copies() {
+  static const ReachableCopies copies;
+  return copies;
 }
 
 }  // namespace
@@ -42,6 +84,7 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
   env.push_back(nullptr);
   const std::string work_dir = dir.string();
   const bool drop = start.as_ordinary_user && ::geteuid() == 0;
+  const std::string& tool = Copies().tool();
 
   int input[2] = {-1, -1};
   Require(::pipe2(input, O_CLOEXEC) == 0, "pipe failed");
@@ -81,8 +124,8 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
       ::_exit(127);
     }
     if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
-    char* const argv[] = {const_cast<char*>(TUNETAB_BINARY), nullptr};
-    ::execve(TUNETAB_BINARY, argv, env.data());
+    char* const argv[] = {const_cast<char*>(tool.c_str()), nullptr};
+    ::execve(tool.c_str(), argv, env.data());
     ::_exit(127);
   }
   ::close(input[0]);
@@ -122,7 +165,7 @@ ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start) {
 std::vector<std::string> FaultEnvironment(const std::string& kind, long nth, int error,
                                           const std::filesystem::path& mark) {
   return {
-      std::string("LD_PRELOAD=") + TUNETAB_FAULT_SHIM,
+      "LD_PRELOAD=" + Copies().shim(),
       // A sanitizer runtime loaded by the tool need not come first.
       "ASAN_OPTIONS=verify_asan_link_order=0",
       "TUNETAB_FAULT_CALL=" + kind,
