@@ -112,5 +112,54 @@ TEST_P(FaultInjection, NoFileIsLostWhateverCallFails) {
 INSTANTIATE_TEST_SUITE_P(Tool, FaultInjection, ::testing::ValuesIn(Scenes()),
                          [](const auto& scene) { return scene.param.name; });
 
+// The in-place overwrite is taken only where the directory refuses new
+// entries: a refused temporary file in a directory that accepts them fails
+// with 5. An in-place output that cannot be opened still fails before its
+// first word is computed.
+TEST(InPlaceFallback, OnlyWhereTheDirectoryRefusesNewEntries) {
+  const struct {
+    const char* name;
+    const char* scene;
+    bool fail_first_temporary;  // the shim refuses the first mkostemp with EACCES
+    bool read_only_decades;     // decades.inc mode 0444
+    int exit_code;
+    bool new_iftable;
+  } cases[] = {
+      {"refused temporary in an open directory", "WordFailsInDecades", true, false, 5, false},
+      {"refused temporary, nothing else wrong", "TablesReplaced", true, false, 5, false},
+      {"word fails where the directory refuses", "InPlaceWordFailsInDecades", false, false, 207,
+       true},
+      {"read-only decades.inc where the directory refuses", "InPlaceWordFailsInDecades", false,
+       true, 5, true},
+  };
+  const ScratchDir marks;
+  fs::permissions(marks.path(), fs::perms(0777));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    for (const Scene& s : Scenes()) {
+      if (s.name == c.scene) scene = s;
+    }
+    ASSERT_EQ(scene.name, c.scene);
+    const ScratchDir dir;
+    Prepare(dir.path(), scene);
+    fs::permissions(dir.path(), fs::perms(0755));
+    if (c.read_only_decades) fs::permissions(dir / "decades.inc", fs::perms(0444));
+    if (scene.closed_directory) fs::permissions(dir.path(), fs::perms(0555));
+    const std::string old_if = ReadBytes(dir / "iftable.inc");
+    const std::string old_decades = ReadBytes(dir / "decades.inc");
+    ToolStart start{.input = scene.input, .as_ordinary_user = scene.closed_directory};
+    if (c.fail_first_temporary) start.env = FaultEnvironment("mkostemp", 1, EACCES, marks / "m");
+    const ToolEnd end = RunTool(dir.path(), start);
+    fs::permissions(dir.path(), fs::perms(0755));
+    EXPECT_EQ(end.exit_code, c.exit_code) << end.out;
+    EXPECT_EQ(ReportedCode(end.out), c.exit_code) << end.out;
+    EXPECT_EQ(ReadBytes(dir / "iftable.inc"), c.new_iftable ? *scene.new_if : old_if);
+    EXPECT_EQ(ReadBytes(dir / "decades.inc"), old_decades);
+    EXPECT_EQ(EntryNames(dir.path()),
+              (std::set<std::string>{"decades.inc", "iftable.inc", "nums.txt"}));
+  }
+}
+
 }  // namespace
 }  // namespace tunetab::testing
