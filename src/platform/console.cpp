@@ -13,7 +13,7 @@
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
-#include "platform/termination_signals.h"
+#include "platform/signals_posix.h"
 
 namespace tunetab {
 namespace {

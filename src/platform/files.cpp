@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "failure.h"
-#include "platform/termination_signals.h"
+#include "platform/signals_posix.h"
 
 namespace tunetab {
 namespace {

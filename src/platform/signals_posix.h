@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The signals whose default action ends the process, for the handlers that
-// restore the terminal and remove an unfinished output file, and a hold
-// that keeps them back while that state changes.
+// POSIX signals whose default action ends the process, for the handlers
+// that restore the terminal and remove an unfinished output file, and a
+// hold that keeps them back while that state changes.
 #pragma once
 
 #include <array>
