@@ -300,7 +300,7 @@ void OnTermination(int signal_number) {
   ::raise(signal_number);
 }
 
-// Ctrl-Z from outside: the terminal as it was while the process is stopped.
+// A stop (SIGTSTP): the terminal as it was found while the process is stopped.
 void OnStop(int /*signal_number*/) {
   const int saved_errno = errno;
   RestoreTerminalFromHandler();
