@@ -15,11 +15,13 @@
 namespace tunetab {
 namespace {
 
-// Writes the prompt, reads one number and drops the rest of the line.
+// Writes the prompt, reads one number and drops the rest of the line. Input
+// that ends before a number is no answer: 106, as for a word that is none.
 Real Ask(Console& console, ConsoleInput& input, std::string_view prompt) {
   console.Write(prompt);
   CheckIo();
   const Real answer = ReadReal(input);
+  if (input.ended) SetIoError(kInvalidNumericFormat);
   SkipRestOfLine(input);
   CheckIo();
   return answer;
@@ -35,7 +37,9 @@ void WarnOnLoneLineFeeds(const RunState& state) {
 
 void RunSequence(Console& console, RunState& state) {
   console.ClearScreen();
-  if (!EntryExists(kListFileName)) {
+  const bool list_file_present = EntryExists(kListFileName);
+  CheckIo();  // a failed test is not taken for absence
+  if (!list_file_present) {
     ConsoleInput input{.source = &console};
     state.clock = Ask(console, input, "Give CLOCK frequency in MHz: ");
     state.intermediate_frequency = Ask(console, input, "Give intermediate frequency in MHz: ");

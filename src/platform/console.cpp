@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
+#include "platform/signals_posix.h"
 
 namespace tunetab {
 namespace {
@@ -23,23 +24,49 @@ constexpr int kEscapeWaitMs = 50;
 
 volatile std::sig_atomic_t break_pressed = 0;
 
-// The terminal settings to restore while the terminal is in raw mode, for
-// the signal handlers; raw_terminal is -1 otherwise.
+// The terminal settings to restore, and the raw ones, while the terminal is
+// in raw mode, for the signal handlers; raw_terminal is -1 otherwise.
 struct termios saved_terminal;
+struct termios raw_settings;
 volatile std::sig_atomic_t raw_terminal = -1;
+// Set when the process continues after a stop: the line is shown again.
+volatile std::sig_atomic_t redraw_pending = 0;
 
+// tcsetattr, again when a signal interrupts it. Async-signal-safe.
+bool SetTerminal(int fd, const struct termios& settings) noexcept {
+  int result = 0;
+  do {
+    result = ::tcsetattr(fd, TCSANOW, &settings);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// From a signal handler: the settings found before raw mode, raw_terminal kept.
+void RestoreTerminalFromHandler() noexcept {
+  const int fd = raw_terminal;
+  if (fd >= 0) SetTerminal(fd, saved_terminal);
+}
+
+// Leaves raw mode; a failure stores its code and raw mode stays recorded,
+// for the handlers and a later try.
 void RestoreTerminal() noexcept {
+  const SignalHold hold(true);
   const int fd = raw_terminal;
   if (fd < 0) return;
-  ::tcsetattr(fd, TCSANOW, &saved_terminal);
+  if (!SetTerminal(fd, saved_terminal)) {
+    SetIoError(ErrorCodeFor(errno));
+    return;
+  }
   raw_terminal = -1;
 }
 
-// Writes all of text to fd; a failure stores its code.
+// Writes all of text to fd; a failure stores its code. A reader that has
+// gone (EPIPE) only loses the text.
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EPIPE) return;
     if (written <= 0) {
       SetIoError(written < 0 ? ErrorCodeFor(errno) : std::uint16_t{kDiskWriteError});
       return;
@@ -55,16 +82,21 @@ void WriteAll(int fd, std::string_view text) {
 
 enum class KeyRead { kKey, kNone, kBreak, kEnded };
 
-// Waits for one byte from fd, at most wait_ms (-1: for ever). SIGINT is
-// held back while the break flag is tested and let in only during the
-// wait, so a break just before the wait is not missed.
+// Waits for one byte from fd, at most wait_ms (-1: for ever). SIGINT and
+// SIGCONT are held back while the flags are tested and let in only during
+// the wait, so a break or a continue just before the wait is not missed.
 KeyRead ReadKey(int fd, int wait_ms, int& key) {
   sigset_t interrupt;
   sigset_t previous;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
+  sigaddset(&interrupt, SIGCONT);
   ::sigprocmask(SIG_BLOCK, &interrupt, &previous);
   int ready = -1;
+  if (redraw_pending != 0) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return KeyRead::kNone;
+  }
   if (break_pressed == 0) {
     fd_set readable;
     FD_ZERO(&readable);
@@ -96,10 +128,15 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
 // off, one byte at a time.
 bool EnterRawMode(int fd) {
   struct termios raw;
-  if (::tcgetattr(fd, &raw) != 0) {
+  int result = 0;
+  do {
+    result = ::tcgetattr(fd, &raw);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
     SetIoError(ErrorCodeFor(errno));
     return false;
   }
+  const SignalHold hold(true);
   saved_terminal = raw;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -107,10 +144,13 @@ bool EnterRawMode(int fd) {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  raw_settings = raw;
   raw_terminal = fd;
-  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
-    raw_terminal = -1;
-    SetIoError(ErrorCodeFor(errno));
+  if (!SetTerminal(fd, raw)) {
+    const int error = errno;
+    // Part of the settings may have been taken.
+    if (SetTerminal(fd, saved_terminal)) raw_terminal = -1;
+    SetIoError(ErrorCodeFor(error));
     return false;
   }
   return true;
@@ -144,7 +184,21 @@ class TerminalConsole final : public DescriptorConsole {
     ::close(fd_);
   }
 
-  void ClearScreen() override { Write(kClearScreen); }
+  void ClearScreen() override {
+    DescriptorConsole::Write(kClearScreen);
+    row_.clear();
+  }
+
+  // Also keeps the text of the cursor's row, to show it again after a stop.
+  void Write(std::string_view text) override {
+    DescriptorConsole::Write(text);
+    const auto line_end = text.find_last_of('\n');
+    if (line_end == std::string_view::npos) {
+      row_.append(text);
+    } else {
+      row_.assign(text.substr(line_end + 1));
+    }
+  }
 
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
@@ -154,7 +208,12 @@ class TerminalConsole final : public DescriptorConsole {
       ~RawModeGuard() { RestoreTerminal(); }
     } guard;
     StartLine(editor_);
+    const std::string prompt = row_;
     for (;;) {
+      if (redraw_pending != 0) {
+        redraw_pending = 0;
+        Write("\r" + prompt + editor_.line);
+      }
       int key = 0;
       const bool escape_pending = editor_.escape == EscapeState::kEscape;
       const KeyRead read = ReadKey(fd_, escape_pending ? kEscapeWaitMs : -1, key);
@@ -181,6 +240,7 @@ class TerminalConsole final : public DescriptorConsole {
  private:
   int fd_;
   LineEditor editor_;
+  std::string row_;
 };
 
 // Without a terminal: lines from standard input, text to standard output.
@@ -219,22 +279,53 @@ class StreamConsole final : public DescriptorConsole {
 
 void OnBreak(int /*signal_number*/) { break_pressed = 1; }
 
-void OnTermination(int signal_number) {
-  RestoreTerminal();
-  DiscardUnfinishedOutput();
+void SetDisposition(int signal_number, void (*handler)(int), const sigset_t& mask) {
   struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns at a break
   ::sigaction(signal_number, &action, nullptr);
+}
+
+void SetDisposition(int signal_number, void (*handler)(int)) {
+  sigset_t none;
+  sigemptyset(&none);
+  SetDisposition(signal_number, handler, none);
+}
+
+// Ends the process by the same signal once the terminal and the files are
+// in order; the signal stays blocked until the handler returns.
+void OnTermination(int signal_number) {
+  RestoreTerminalFromHandler();
+  DiscardUnfinishedOutput();
+  SetDisposition(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
 
-void Handle(int signal_number, void (*handler)(int)) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns at a break
-  ::sigaction(signal_number, &action, nullptr);
+// A stop (SIGTSTP): the terminal as it was found while the process is stopped.
+void OnStop(int /*signal_number*/) {
+  const int saved_errno = errno;
+  RestoreTerminalFromHandler();
+  SetDisposition(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  SetDisposition(SIGTSTP, OnStop);
+  errno = saved_errno;
+}
+
+// Continued: raw mode again, and the prompt and the line typed so far are
+// shown again by the line reader.
+void OnContinue(int /*signal_number*/) {
+  const int saved_errno = errno;
+  const int fd = raw_terminal;
+  if (fd >= 0) {
+    SetTerminal(fd, raw_settings);
+    redraw_pending = 1;
+  }
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -246,9 +337,21 @@ std::unique_ptr<Console> OpenConsole() {
 }
 
 void InstallSignalHandlers() {
-  Handle(SIGINT, OnBreak);
-  Handle(SIGTERM, OnTermination);
-  Handle(SIGHUP, OnTermination);
+  SetDisposition(SIGINT, OnBreak);
+  SetDisposition(SIGPIPE, SIG_IGN);
+  SetDisposition(SIGTSTP, OnStop);
+  SetDisposition(SIGCONT, OnContinue);
+  // One termination handler at a time.
+  const sigset_t all = TerminationSignalSet();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&all, signal_number) != 1) continue;
+    struct sigaction current = {};
+    // A signal ignored by whoever started the tool (nohup) stays ignored.
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    SetDisposition(signal_number, OnTermination, all);
+  }
 }
 
 }  // namespace tunetab

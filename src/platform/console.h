@@ -29,8 +29,10 @@ class Console : public LineSource {
 // The terminal when the process has one, else standard input and output.
 std::unique_ptr<Console> OpenConsole();
 
-// SIGINT records the break key; SIGTERM and SIGHUP restore the terminal and
-// remove an unfinished output file before the process ends.
+// The break key is recorded; a signal that ends the process restores the
+// terminal and removes an unfinished output file first, then ends it the
+// same way; a broken pipe only fails the write; a stop gives the terminal
+// back, and a continue takes raw mode again and shows the line again.
 void InstallSignalHandlers();
 
 }  // namespace tunetab

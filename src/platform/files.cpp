@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "failure.h"
+#include "platform/signals_posix.h"
 
 namespace tunetab {
 namespace {
@@ -67,17 +69,22 @@ void DisarmDiscard(const std::string& path) {
   if (unfinished_output_armed != 0 && path == unfinished_output.data()) unfinished_output_armed = 0;
 }
 
-// Closes the descriptor and removes an unfinished temporary file.
+// Closes the descriptor and removes an unfinished temporary file; an old
+// file waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept {
   if (file.fd >= 0) ::close(file.fd);
   if (!file.temporary.empty()) {
-    DisarmDiscard(file.temporary);
+    // Removed before the handler forgets it: a signal in between removes
+    // nothing more.
     ::unlink(file.temporary.c_str());
+    DisarmDiscard(file.temporary);
   }
   file.fd = -1;
   file.mode = FileMode::kClosed;
   file.target.clear();
   file.temporary.clear();
+  file.target_existed = file.in_place = false;
+  file.in_place_content.clear();
   file.block_used = 0;
   file.input_used = file.input_next = 0;
   file.input_exhausted = file.data_ended = false;
@@ -138,16 +145,43 @@ bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const s
     errno = ENAMETOOLONG;
     return false;
   }
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  int fd = -1;
+  {
+    // The handler knows the name before a signal can end the process.
+    const SignalHold hold;
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) ArmDiscard(pattern);
+  }
   if (fd < 0) return false;
   file.fd = fd;
   file.temporary = pattern;
-  ArmDiscard(pattern);
+  file.target_existed = old != nullptr;
   if (old != nullptr && ::geteuid() == 0) {
     // Keep the owner of the file being replaced; not fatal if refused.
     [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
   }
   return ::fchmod(fd, mode) == 0;
+}
+
+// True when the directory of path refuses this process new entries; errno
+// is kept.
+bool DirectoryRefusesNewEntries(const std::string& path) {
+  const int refused = errno;
+  const std::string directory = DirectoryOf(path);
+  const bool refuses = ::faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(),
+                                   W_OK | X_OK, AT_EACCESS) != 0 &&
+                       (errno == EACCES || errno == EPERM || errno == EROFS);
+  errno = refused;
+  return refuses;
+}
+
+// Opened for writing without truncating: the old bytes stay until close.
+bool OpenInPlace(TextFile& file, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  file.fd = fd;
+  file.in_place = true;
+  return true;
 }
 
 bool OpenDirect(TextFile& file, const std::string& path) {
@@ -179,7 +213,42 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 bool FlushBlock(TextFile& file) {
   const std::size_t used = file.block_used;
   file.block_used = 0;
+  if (file.in_place) {
+    file.in_place_content.append(file.block.data(), used);
+    return true;
+  }
   return WriteAll(file.fd, file.block.data(), used);
+}
+
+// The whole new content over the old bytes, cut to its length, on disk.
+// Signals wait until it is done; a write error on the way leaves the file
+// part old, part new.
+bool OverwriteInPlace(TextFile& file) {
+  const SignalHold hold;
+  const std::string& content = file.in_place_content;
+  if (!WriteAll(file.fd, content.data(), content.size())) return false;
+  int result = 0;
+  do {
+    result = ::ftruncate(file.fd, static_cast<off_t>(content.size()));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 || ::fsync(file.fd) != 0) {
+    FailWith(errno);
+    return false;
+  }
+  return true;
+}
+
+// Moves the temporary file to the target; a new file does not replace an
+// entry that appeared since the create.
+bool PublishTemporary(const TextFile& file) {
+  if (file.target_existed) return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  // A file system without the flag.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
 }
 
 // Makes the next input byte available; false at the end of the file, on
@@ -227,7 +296,14 @@ std::uint16_t ErrorCodeFor(int host_error) {
 
 bool EntryExists(const std::string& name) {
   struct stat info;
-  return ::lstat(name.c_str(), &info) == 0;
+  int result = 0;
+  do {
+    result = ::lstat(name.c_str(), &info);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  FailWith(errno);
+  return true;
 }
 
 void CreateFile(TextFile& file, const std::string& name) {
@@ -245,9 +321,10 @@ void CreateFile(TextFile& file, const std::string& name) {
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return FailWith(errno);
     opened = OpenTemporary(file, path, info.st_mode & 07777, &info);
     // A writable file in a directory that refuses new entries is
-    // overwritten in place.
-    if (!opened && file.fd < 0 && (errno == EACCES || errno == EPERM)) {
-      opened = OpenDirect(file, path);
+    // overwritten in place; a refusal the directory does not explain fails.
+    if (!opened && file.fd < 0 && (errno == EACCES || errno == EPERM) &&
+        DirectoryRefusesNewEntries(path)) {
+      opened = OpenInPlace(file, path);
     }
   } else if (exists) {
     opened = OpenDirect(file, path);  // a device, a FIFO, a directory (refused)
@@ -324,13 +401,14 @@ void CloseFile(TextFile& file) {
   if (IoErrorPending() || file.fd < 0) return;
   if (file.mode == FileMode::kOutput) {
     if (!FlushBlock(file)) return;
+    if (file.in_place && !OverwriteInPlace(file)) return;
     if (!file.temporary.empty() && ::fsync(file.fd) != 0) return FailWith(errno);
   }
   const int fd = file.fd;
   file.fd = -1;
   if (::close(fd) != 0 && errno != EINTR) return FailWith(errno);
   if (!file.temporary.empty()) {
-    if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) return FailWith(errno);
+    if (!PublishTemporary(file)) return FailWith(errno);
     DisarmDiscard(file.temporary);
     file.temporary.clear();
   }

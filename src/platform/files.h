@@ -6,7 +6,13 @@
 //
 // Output goes to a temporary file beside the target and replaces it only
 // when closed without error; an unfinished output file is removed, so a
-// failed run never leaves a half-written file where a good one stood.
+// failed run never leaves a half-written file where a good one stood. A
+// new file never replaces an entry that appeared meanwhile.
+//
+// Where the directory refuses new entries, a writable file is overwritten
+// in place instead: its whole new content is held in memory and written
+// over the old bytes only at close, so a run that fails before the close
+// keeps the old file.
 #pragma once
 
 #include <array>
@@ -22,8 +28,11 @@ enum class FileMode { kClosed, kInput, kOutput };
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  std::string target;     // the path a finished output file replaces
-  std::string temporary;  // the file being written; empty when written directly
+  std::string target;           // the path a finished output file replaces
+  std::string temporary;        // the file being written; empty when written directly
+  bool target_existed = false;  // the temporary file replaces an entry
+  bool in_place = false;        // overwritten at close with in_place_content
+  std::string in_place_content;
 
   // Output: bytes wait here until a 128-byte block is full.
   std::array<char, 128> block{};
@@ -47,8 +56,10 @@ struct TextFile {
 // The longest line kept; the rest up to the line end is dropped.
 inline constexpr std::size_t kMaxLineLength = 255;
 
-// True when the directory holds an entry of that name, of any kind; a
-// failing test counts as absent. Not followed by the I/O check.
+// True when the directory holds an entry of that name, of any kind. Only
+// "no such entry" (also along the path) means absent: any other failure of
+// the test stores its code and gives true, so nothing is taken for absent
+// that may be there.
 bool EntryExists(const std::string& name);
 
 // Create or truncate for writing. An existing file without owner write
@@ -71,7 +82,8 @@ void WriteLineEnd(TextFile& file);  // CR LF
 // The text, then CR LF.
 void WriteLine(TextFile& file, std::string_view text);
 
-// Writes what is left, and moves a finished output file into place.
+// Writes what is left, and moves a finished output file into place, or
+// overwrites the old file in place (write, truncate, fsync).
 void CloseFile(TextFile& file);
 
 // Changes the current directory; a refusal stores its code.

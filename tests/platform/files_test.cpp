@@ -395,5 +395,83 @@ TEST_F(FilesTest, SymbolicLinkLoopGives3) {
   EXPECT_EQ(PendingIoError(), 3);
 }
 
+// Where the directory refuses new entries a writable file is overwritten in
+// place, and only at close: abandoned before, it keeps its old bytes; closed,
+// it holds exactly the new ones, shorter or longer than the old.
+TEST_F(FilesTest, InPlaceOverwriteHappensOnlyAtClose) {
+  const struct {
+    const char* name;
+    std::size_t old_length;
+    std::size_t new_length;
+    bool closed;
+  } cases[] = {
+      {"shorter, closed", 1000, 300, true},
+      {"longer, closed", 100, 700, true},
+      {"abandoned after blocks were full", 1000, 300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir_, fs::perms(0755));
+    const std::string old(c.old_length, 'o');
+    Put("shared.inc", old);
+    fs::permissions(Path("shared.inc"), fs::perms(0666));
+    // Root may make entries anywhere: the writer runs as an ordinary user
+    // then; otherwise the directory itself refuses them.
+    if (::geteuid() != 0) fs::permissions(dir_, fs::perms(0555));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+      TextFile file;
+      CreateFile(file, Path("shared.inc"));
+      if (IoErrorPending() || !file.temporary.empty()) ::_exit(101);
+      WriteText(file, std::string(c.new_length, 'n'));
+      std::ifstream in(Path("shared.inc"), std::ios::binary);
+      if (std::string(std::istreambuf_iterator<char>(in), {}) != old) ::_exit(102);
+      if (c.closed) CloseFile(file);
+      ::_exit(PendingIoError() == 0 ? 0 : 103);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::permissions(dir_, fs::perms(0755));
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(Get("shared.inc"), c.closed ? std::string(c.new_length, 'n') : old);
+    EXPECT_EQ(Entries(), std::set<std::string>{"shared.inc"});
+  }
+}
+
+// A new file does not replace an entry made while it was written.
+TEST_F(FilesTest, NewFileKeepsAnEntryThatAppearedMeanwhile) {
+  {
+    TextFile file;
+    CreateFile(file, Path("new.inc"));
+    WriteText(file, "ours");
+    Put("new.inc", "theirs");
+    CloseFile(file);
+    EXPECT_EQ(PendingIoError(), ErrorCodeFor(EEXIST));
+  }
+  EXPECT_EQ(Get("new.inc"), "theirs");
+  EXPECT_EQ(Entries(), std::set<std::string>{"new.inc"});
+}
+
+// Only "no such entry" means absent; any other failure is stored and the
+// entry is not taken for absent.
+TEST_F(FilesTest, FailingPresenceTestIsNoAbsence) {
+  fs::permissions(dir_, fs::perms(0755));
+  fs::create_directory(Path("locked"));
+  Put("locked/entry", "x");
+  fs::permissions(Path("locked"), fs::perms(0));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ClearIoError();
+    const bool exists = EntryExists(Path("locked/entry"));
+    ::_exit(exists && PendingIoError() == 5 ? 0 : 101);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  fs::permissions(Path("locked"), fs::perms(0755));
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
 }  // namespace
 }  // namespace tunetab

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// Preloaded into the tool (LD_PRELOAD): fails the Nth call of one kind of
+// host call with a chosen error number.
+//   TUNETAB_FAULT_CALL   the kind: lstat, open (also openat), mkostemp, fstat,
+//                        fchmod, faccessat, read, write, ftruncate, fsync,
+//                        close, rename (also renameat2), unlink, tcsetattr
+//   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
+//   TUNETAB_FAULT_ERRNO  the error number it fails with
+//   TUNETAB_FAULT_MARK   a file created when the fault has been injected
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Plan {
+  bool loaded = false;
+  const char* kind = nullptr;
+  long nth = 0;
+  int error = 0;
+  const char* mark = nullptr;
+  long calls = 0;
+};
+
+Plan plan;
+
+void Load() {
+  if (plan.loaded) return;
+  plan.loaded = true;
+  plan.kind = std::getenv("TUNETAB_FAULT_CALL");
+  const char* nth = std::getenv("TUNETAB_FAULT_NTH");
+  const char* error = std::getenv("TUNETAB_FAULT_ERRNO");
+  plan.mark = std::getenv("TUNETAB_FAULT_MARK");
+  plan.nth = nth != nullptr ? std::strtol(nth, nullptr, 10) : 0;
+  plan.error = error != nullptr ? static_cast<int>(std::strtol(error, nullptr, 10)) : 0;
+}
+
+// True when this call is the one to fail; errno is set then.
+bool Fails(const char* kind) {
+  Load();
+  if (plan.kind == nullptr || std::strcmp(plan.kind, kind) != 0) return false;
+  if (++plan.calls != plan.nth) return false;
+  if (plan.mark != nullptr) {
+    // Straight to the kernel, past the wrappers of this file.
+    const long fd =
+        ::syscall(SYS_openat, AT_FDCWD, plan.mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) ::syscall(SYS_close, fd);
+  }
+  errno = plan.error;
+  return true;
+}
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+mode_t ModeArgument(int flags, va_list& args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+#define TUNETAB_FORWARD(kind, name, result_type, failure, params, args) \
+  extern "C" result_type name params {                                  \
+    if (Fails(kind)) return failure;                                    \
+    static const auto next = Next<result_type(*) params>(#name);        \
+    return next args;                                                   \
+  }
+
+TUNETAB_FORWARD("lstat", lstat, int, -1, (const char* path, struct stat* info), (path, info))
+TUNETAB_FORWARD("lstat", lstat64, int, -1, (const char* path, struct stat64* info), (path, info))
+TUNETAB_FORWARD("fstat", fstat, int, -1, (int fd, struct stat* info), (fd, info))
+TUNETAB_FORWARD("fstat", fstat64, int, -1, (int fd, struct stat64* info), (fd, info))
+TUNETAB_FORWARD("mkostemp", mkostemp, int, -1, (char* pattern, int flags), (pattern, flags))
+TUNETAB_FORWARD("mkostemp", mkostemp64, int, -1, (char* pattern, int flags), (pattern, flags))
+TUNETAB_FORWARD("fchmod", fchmod, int, -1, (int fd, mode_t mode), (fd, mode))
+TUNETAB_FORWARD("faccessat", faccessat, int, -1, (int dir, const char* path, int mode, int flags),
+                (dir, path, mode, flags))
+TUNETAB_FORWARD("read", read, ssize_t, -1, (int fd, void* data, size_t size), (fd, data, size))
+TUNETAB_FORWARD("write", write, ssize_t, -1, (int fd, const void* data, size_t size),
+                (fd, data, size))
+TUNETAB_FORWARD("ftruncate", ftruncate, int, -1, (int fd, off_t length), (fd, length))
+TUNETAB_FORWARD("ftruncate", ftruncate64, int, -1, (int fd, off64_t length), (fd, length))
+TUNETAB_FORWARD("fsync", fsync, int, -1, (int fd), (fd))
+TUNETAB_FORWARD("close", close, int, -1, (int fd), (fd))
+TUNETAB_FORWARD("rename", rename, int, -1, (const char* from, const char* to), (from, to))
+TUNETAB_FORWARD("rename", renameat2, int, -1,
+                (int from_dir, const char* from, int to_dir, const char* to, unsigned flags),
+                (from_dir, from, to_dir, to, flags))
+TUNETAB_FORWARD("unlink", unlink, int, -1, (const char* path), (path))
+TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct termios* settings),
+                (fd, when, settings))
+
+#define TUNETAB_FORWARD_OPEN(name)                                        \
+  extern "C" int name(const char* path, int flags, ...) {                 \
+    va_list args;                                                         \
+    va_start(args, flags);                                                \
+    const mode_t mode = ModeArgument(flags, args);                        \
+    va_end(args);                                                         \
+    if (Fails("open")) return -1;                                         \
+    static const auto next = Next<int (*)(const char*, int, ...)>(#name); \
+    return next(path, flags, mode);                                       \
+  }
+#define TUNETAB_FORWARD_OPENAT(name)                                           \
+  extern "C" int name(int dir, const char* path, int flags, ...) {             \
+    va_list args;                                                              \
+    va_start(args, flags);                                                     \
+    const mode_t mode = ModeArgument(flags, args);                             \
+    va_end(args);                                                              \
+    if (Fails("open")) return -1;                                              \
+    static const auto next = Next<int (*)(int, const char*, int, ...)>(#name); \
+    return next(dir, path, flags, mode);                                       \
+  }
+
+TUNETAB_FORWARD_OPEN(open)
+TUNETAB_FORWARD_OPEN(open64)
+TUNETAB_FORWARD_OPENAT(openat)
+TUNETAB_FORWARD_OPENAT(openat64)

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The built tool as a child process without a terminal, with extra
+// environment (a preloaded fault shim), optionally as an ordinary user, and
+// started so that a test can signal it while it runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tunetab::testing {
+
+struct ToolStart {
+  std::string input{};             // standard input, then its end
+  std::vector<std::string> env{};  // NAME=value, on top of the test's environment
+  bool as_ordinary_user = false;   // uid and gid 65534 when the test runs as root
+  bool reader_gone = false;        // standard output a pipe nobody reads: writes fail (EPIPE)
+};
+
+struct ToolEnd {
+  int exit_code = -1;  // -1 when ended by a signal
+  int signal = 0;      // the signal that ended it, else 0
+  std::string out;     // standard output; empty when nobody read it
+};
+
+// Starts the tool in dir; standard output goes to an anonymous file.
+class ToolProcess {
+ public:
+  ToolProcess(const std::filesystem::path& dir, const ToolStart& start);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  ToolEnd Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start);
+
+// The environment that preloads the fault shim: the nth call of kind fails
+// with error, and mark is created when it did.
+std::vector<std::string> FaultEnvironment(const std::string& kind, long nth, int error,
+                                          const std::filesystem::path& mark);
+
+}  // namespace tunetab::testing
