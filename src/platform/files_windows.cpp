@@ -74,18 +74,22 @@ void DisarmDiscard(const std::wstring& path) {
   }
 }
 
-// Closes the handle and removes an unfinished temporary file.
+// Closes the handle and removes an unfinished temporary file; an old file
+// waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept {
   if (file.fd != -1) ::CloseHandle(HandleOf(file));
   if (!file.temporary.empty()) {
+    // Removed before the handler forgets it.
     const std::wstring temporary = Wide(file.temporary);
-    DisarmDiscard(temporary);
     ::DeleteFileW(temporary.c_str());
+    DisarmDiscard(temporary);
   }
   file.fd = -1;
   file.mode = FileMode::kClosed;
   file.target.clear();
   file.temporary.clear();
+  file.target_existed = file.in_place = false;
+  file.in_place_content.clear();
   file.block_used = 0;
   file.input_used = file.input_next = 0;
   file.input_exhausted = file.data_ended = false;
@@ -93,8 +97,9 @@ void Release(TextFile& file) noexcept {
 
 // Creates a new file beside the target ("iftable.inc.~1" ...); its name
 // goes to file.temporary. Shared for deletion, so that the control handler
-// can remove it while it is open.
-bool OpenTemporary(TextFile& file, const std::string& target) {
+// can remove it while it is open; the handler knows the name before the
+// file exists.
+bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists) {
   constexpr int kAttempts = 1000;
   for (int n = 1; n <= kAttempts; ++n) {
     const std::string name = target + ".~" + std::to_string(n);
@@ -103,25 +108,31 @@ bool OpenTemporary(TextFile& file, const std::string& target) {
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
+    ArmDiscard(wide);
     const HANDLE handle =
         ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       SetHandle(file, handle);
       file.temporary = name;
-      ArmDiscard(wide);
+      file.target_existed = target_exists;
       return true;
     }
-    if (::GetLastError() != ERROR_FILE_EXISTS) return false;
+    const DWORD error = ::GetLastError();
+    DisarmDiscard(wide);
+    ::SetLastError(error);
+    if (error != ERROR_FILE_EXISTS) return false;
   }
   return false;
 }
 
-bool OpenDirect(TextFile& file, const std::string& target) {
+// Opened for writing without truncating: the old bytes stay until close.
+bool OpenInPlace(TextFile& file, const std::string& target) {
   const HANDLE handle = ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   SetHandle(file, handle);
+  file.in_place = true;
   return true;
 }
 
@@ -146,7 +157,31 @@ bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
 bool FlushBlock(TextFile& file) {
   const std::size_t used = file.block_used;
   file.block_used = 0;
+  if (file.in_place) {
+    file.in_place_content.append(file.block.data(), used);
+    return true;
+  }
   return WriteAll(HandleOf(file), file.block.data(), used);
+}
+
+// The whole new content over the old bytes, cut to its length, on disk.
+bool OverwriteInPlace(TextFile& file) {
+  const HANDLE handle = HandleOf(file);
+  const std::string& content = file.in_place_content;
+  if (!WriteAll(handle, content.data(), content.size())) return false;
+  if (::SetEndOfFile(handle) == 0 || ::FlushFileBuffers(handle) == 0) {
+    FailWithLastError();
+    return false;
+  }
+  return true;
+}
+
+// Moves the temporary file to the target; a new file does not replace an
+// entry that appeared since the create.
+bool PublishTemporary(const TextFile& file) {
+  const DWORD flags =
+      MOVEFILE_WRITE_THROUGH | (file.target_existed ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
+  return ::MoveFileExW(Wide(file.temporary).c_str(), Wide(file.target).c_str(), flags) != 0;
 }
 
 // Makes the next input byte available; false at the end of the file, on
@@ -192,7 +227,11 @@ std::uint16_t ErrorCodeFor(int host_error) {
 }
 
 bool EntryExists(const std::string& name) {
-  return ::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  FailWith(error);
+  return true;
 }
 
 void CreateFile(TextFile& file, const std::string& name) {
@@ -203,15 +242,15 @@ void CreateFile(TextFile& file, const std::string& name) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return FailWith(error);
-    opened = OpenTemporary(file, name);
+    opened = OpenTemporary(file, name, false);
   } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     return FailWith(ERROR_ACCESS_DENIED);  // a directory, or a read-only file
   } else {
-    opened = OpenTemporary(file, name);
+    opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is
     // overwritten in place.
     if (!opened && file.fd == -1 && ::GetLastError() == ERROR_ACCESS_DENIED) {
-      opened = OpenDirect(file, name);
+      opened = OpenInPlace(file, name);
     }
   }
   if (!opened) {
@@ -277,17 +316,14 @@ void CloseFile(TextFile& file) {
   const HANDLE handle = HandleOf(file);
   if (file.mode == FileMode::kOutput) {
     if (!FlushBlock(file)) return;
+    if (file.in_place && !OverwriteInPlace(file)) return;
     if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) return FailWithLastError();
   }
   file.fd = -1;
   if (::CloseHandle(handle) == 0) return FailWithLastError();
   if (!file.temporary.empty()) {
-    const std::wstring temporary = Wide(file.temporary);
-    if (::MoveFileExW(temporary.c_str(), Wide(file.target).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-      return FailWithLastError();
-    }
-    DisarmDiscard(temporary);
+    if (!PublishTemporary(file)) return FailWithLastError();
+    DisarmDiscard(Wide(file.temporary));
     file.temporary.clear();
   }
   Release(file);

@@ -151,6 +151,29 @@ TEST_F(WindowsFilesTest, TargetHeldOpenByAnotherProgramKeepsItsBytes) {
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
 }
 
+TEST_F(WindowsFilesTest, EntryThatAppearedMeanwhileIsNotReplaced) {
+  {
+    TextFile file;
+    CreateFile(file, Path("iftable.inc"));
+    WriteLine(file, "new");
+    WriteBytes(dir_ / "iftable.inc", "another program's\r\n");
+    CloseFile(file);
+    EXPECT_NE(PendingIoError(), 0);
+  }  // the failed run ends: its temporary file goes
+  EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "another program's\r\n");
+  EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+}
+
+TEST_F(WindowsFilesTest, PresenceTestTellsAbsenceFromFailure) {
+  fs::create_directory(dir_ / "folder");
+  WriteBytes(dir_ / "nums.txt", "");
+  EXPECT_TRUE(EntryExists(Path("nums.txt")));
+  EXPECT_TRUE(EntryExists(Path("folder")));
+  EXPECT_FALSE(EntryExists(Path("absent.txt")));
+  EXPECT_FALSE(EntryExists(Path("no\\such\\nums.txt")));
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
 TEST_F(WindowsFilesTest, LinesReadBackAsWritten) {
   WriteBytes(dir_ / "nums.txt",
              "180 MHz\r\n8.9985\r10\n100\r\n\x1a"
