@@ -32,6 +32,7 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
     {ERROR_PATH_NOT_FOUND, 3},
     {ERROR_TOO_MANY_OPEN_FILES, 4},
     {ERROR_ACCESS_DENIED, 5},
+    {ERROR_DIRECTORY, 3},  // a file where a directory is needed
     {ERROR_DISK_FULL, kDiskWriteError},
     {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
     {ERROR_WRITE_PROTECT, 150},
@@ -331,6 +332,7 @@ void CloseFile(TextFile& file) {
 
 void ChangeDirectory(const std::string& path) {
   if (IoErrorPending()) return;
+  if (path.empty()) return FailWith(ERROR_FILE_NOT_FOUND);  // an empty name names nothing
   if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError();
 }
 
