@@ -2,16 +2,18 @@
 // The console on the Win32 API: the process's console itself (CONIN$ and
 // CONOUT$) with the line editor on raw key events, or, without a console,
 // standard input and output.
+#include "platform/console.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#undef CreateFile  // the tool's own CreateFile, not the Win32 macro
 
 #include <array>
 #include <cstdio>
 #include <string>
 
 #include "failure.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
 
