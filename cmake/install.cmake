@@ -85,12 +85,16 @@ include(CPack)
 
 if(TUNETAB_TESTS)
   # Installs into a temporary root and runs the installed binary on the
-  # examples; the second builds the .deb, checks it with lintian and unpacks
-  # it with dpkg -x.
+  # examples.
   add_test(NAME package_install COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test install
                                         ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-  add_test(NAME package_deb COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test deb
-                                    ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-  set_tests_properties(package_install package_deb PROPERTIES TIMEOUT 120
-                       RESOURCE_LOCK tunetab_build_tree)
+  set_tests_properties(package_install PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree)
+  # Builds the .deb, checks it with lintian, unpacks it with dpkg -x and does
+  # the same. Only from an unsanitized build: a binary linked with the
+  # sanitizers is no package to ship, and lintian finds it unhardened.
+  if(NOT TUNETAB_SANITIZE)
+    add_test(NAME package_deb COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test deb
+                                      ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+    set_tests_properties(package_deb PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree)
+  endif()
 endif()
