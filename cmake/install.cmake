@@ -85,16 +85,19 @@ include(CPack)
 
 if(TUNETAB_TESTS)
   # Installs into a temporary root and runs the installed binary on the
-  # examples.
-  add_test(NAME package_install COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test install
-                                        ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-  set_tests_properties(package_install PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree)
-  # Builds the .deb, checks it with lintian, unpacks it with dpkg -x and does
-  # the same. Only from an unsanitized build: a binary linked with the
-  # sanitizers is no package to ship, and lintian finds it unhardened.
-  if(NOT TUNETAB_SANITIZE)
-    add_test(NAME package_deb COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test deb
-                                      ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
-    set_tests_properties(package_deb PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree)
+  # examples; the second builds the .deb, checks it with lintian and unpacks
+  # it with dpkg -x. A sanitized build is not hardened (no _FORTIFY_SOURCE
+  # without optimisation): lintian's hardening tags are then let pass.
+  if(TUNETAB_SANITIZE)
+    set(tunetab_build_kind sanitized)
+  else()
+    set(tunetab_build_kind hardened)
   endif()
+  foreach(mode install deb)
+    add_test(NAME package_${mode}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test ${mode} ${PROJECT_BINARY_DIR}
+                     ${PROJECT_VERSION} ${tunetab_build_kind})
+  endforeach()
+  set_tests_properties(package_install package_deb PROPERTIES TIMEOUT 120
+                       RESOURCE_LOCK tunetab_build_tree)
 endif()
