@@ -100,4 +100,8 @@ if(TUNETAB_TESTS)
   endforeach()
   set_tests_properties(package_install package_deb PROPERTIES TIMEOUT 120
                        RESOURCE_LOCK tunetab_build_tree)
+  # The scripts that make the changelog, the copyright file and the manual
+  # page, on the repository's files and on malformed ones.
+  add_test(NAME doc_scripts COMMAND ${PROJECT_SOURCE_DIR}/tests/doc_scripts_test
+                                    ${PROJECT_SOURCE_DIR})
 endif()
