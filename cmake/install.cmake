@@ -9,7 +9,7 @@ install(TARGETS tunetab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tunetab\"
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:tunetab>\"
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 
