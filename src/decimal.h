@@ -37,6 +37,8 @@ constexpr Real NearestPowerOfTenThousand(int j) {
   const int shift = bits - 40;
   const auto twice = static_cast<std::uint64_t>(shift <= 0 ? five_power << (1 - shift)
                                                            : five_power >> (shift - 1));
+  // At most 10^36, far below the overflow at 2^127.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   return *RoundAndPack(false, 168 + 4 * j + shift, twice);
 }
 

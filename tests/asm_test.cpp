@@ -136,9 +136,7 @@ const std::vector<AsmCase>& AsmCases() {
 class AssembledTables : public ::testing::TestWithParam<AsmCase> {};
 
 TEST_P(AssembledTables, RetlwLiteralsAreTheTuningWords) {
-  if (!InPath("gpasm")) {
-    GTEST_SKIP() << "gpasm not found; install the PIC assembler with: apt-get install gputils";
-  }
+  ASSERT_TRUE(InPath("gpasm")) << "gpasm not found; install the PIC assembler (gputils)";
   const AsmCase& c = GetParam();
   const fs::path source = fs::path(TUNETAB_SOURCE_DIR) / "examples";
   const ScratchDir dir;

@@ -281,11 +281,12 @@ TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
   EXPECT_TRUE(fs::is_symlink(Path("full.inc")));
 }
 
-// Runs a create, write and close as an ordinary user; the code it ended with.
+// Runs a create, write and close as an ordinary user (nobody when the test
+// runs as root, else the user running it); the code it ended with.
 int CreateAsOrdinaryUser(const std::string& path) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
     TextFile file;
     CreateFile(file, path);
     WriteText(file, "new");
@@ -297,30 +298,40 @@ int CreateAsOrdinaryUser(const std::string& path) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// As root the creates run as nobody on files root owns; as an ordinary user
+// they run as that user, the owner of every file here, so that only the
+// directory's permission can refuse them.
 TEST_F(FilesTest, OrdinaryUserNeedsWritePermission) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch users";
-  fs::permissions(dir_, fs::perms(0755));  // no new entries for the user
+  const bool as_nobody = ::geteuid() == 0;
   Put("theirs.inc", "old");
   fs::permissions(Path("theirs.inc"), fs::perms(0644));
   Put("shared.inc", "old");
   fs::permissions(Path("shared.inc"), fs::perms(0666));
+  if (as_nobody) {
+    fs::create_directory(Path("open"));
+    fs::permissions(Path("open"), fs::perms(0777));
+    Put("open/theirs.inc", "old");
+    fs::permissions(Path("open/theirs.inc"), fs::perms(0644));
+  }
+  fs::permissions(dir_, fs::perms(0555));  // no new entries for the user
 
-  fs::create_directory(Path("open"));
-  fs::permissions(Path("open"), fs::perms(0777));
-  Put("open/theirs.inc", "old");
-  fs::permissions(Path("open/theirs.inc"), fs::perms(0644));
-
-  // Not replaced even where the user may make new entries.
-  for (const char* name : {"theirs.inc", "open/theirs.inc"}) {
-    EXPECT_EQ(CreateAsOrdinaryUser(Path(name)), 5) << name;
-    EXPECT_EQ(Get(name), "old") << name;
+  if (as_nobody) {
+    // Not replaced even where the user may make new entries.
+    for (const char* name : {"theirs.inc", "open/theirs.inc"}) {
+      EXPECT_EQ(CreateAsOrdinaryUser(Path(name)), 5) << name;
+      EXPECT_EQ(Get(name), "old") << name;
+    }
   }
   EXPECT_EQ(CreateAsOrdinaryUser(Path("new.inc")), 5);
   // A file the user may write is overwritten in place.
   EXPECT_EQ(CreateAsOrdinaryUser(Path("shared.inc")), 0);
   EXPECT_EQ(Get("shared.inc"), "new");
-  EXPECT_EQ(Entries(), (std::set<std::string>{"open", "theirs.inc", "shared.inc"}));
-  EXPECT_EQ(Entries("open"), std::set<std::string>{"theirs.inc"});
+  fs::permissions(dir_, fs::perms(0700));
+  EXPECT_EQ(Entries(), as_nobody ? (std::set<std::string>{"open", "theirs.inc", "shared.inc"})
+                                 : (std::set<std::string>{"theirs.inc", "shared.inc"}));
+  if (as_nobody) {
+    EXPECT_EQ(Entries("open"), std::set<std::string>{"theirs.inc"});
+  }
 }
 
 TEST_F(FilesTest, FifoIsWrittenDirectlyAndStays) {
