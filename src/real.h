@@ -16,10 +16,12 @@
 
 namespace tunetab {
 
+// Bit-fields in one 64-bit word: a Real travels in one register and is
+// stored and reloaded whole, never field by field.
 struct Real {
-  std::uint64_t significand = 0;  // 0 for zero, else 2^39..2^40-1
-  std::uint8_t exponent = 0;      // biased; 0 means zero
-  bool negative = false;
+  std::uint64_t significand : 40 = 0;  // 0 for zero, else 2^39..2^40-1
+  std::uint8_t exponent : 8 = 0;       // biased; 0 means zero
+  bool negative : 1 = false;
 
   friend constexpr bool operator==(const Real&, const Real&) = default;
 };
@@ -46,10 +48,10 @@ inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
 // underflow gives zero, and overflow is reported as an empty result.
 constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twice) {
   std::uint64_t m = (twice + 1) >> 1;
-  if (m == real_detail::kCarry) [[unlikely]] {
-    m = real_detail::kHidden;
-    ++exponent;
-  }
+  // Without a branch: the carry is 1 exactly when m is 2^40.
+  const auto carry = static_cast<int>(m >> 40);
+  m >>= carry;
+  exponent += carry;
   if (exponent <= 0) [[unlikely]]
     return Real{};
   if (exponent >= 256) [[unlikely]]
@@ -77,10 +79,9 @@ constexpr RealResult RealMultiply(Real a, Real b) {
   // twice that when P >= 2^79 and S = P / 2^40.
   const auto scaled = static_cast<std::uint64_t>(
       (static_cast<real_detail::Uint128>(a.significand << 13) * (b.significand << 13)) >> 64);
-  const bool negative = a.negative != b.negative;
-  const int exponent = a.exponent + b.exponent - 129;
-  if ((scaled >> 41) != 0) return RoundAndPack(negative, exponent + 1, scaled >> 1);
-  return RoundAndPack(negative, exponent, scaled);
+  const auto high = static_cast<int>(scaled >> 41);
+  return RoundAndPack(a.negative != b.negative, a.exponent + b.exponent - 129 + high,
+                      scaled >> high);
 }
 
 // Divides by zero with fatal run-time error 200, before the dividend is read.
@@ -88,15 +89,24 @@ constexpr RealResult RealDivide(
     Real a, Real b, const std::source_location& where = std::source_location::current()) {
   if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
   if (IsZero(a)) return Real{};
-  // Quotient of the significands scaled into 2^39..2^40 in one division;
-  // the remainder, below 2^40, is exact modulo 2^64.
-  const int shift = a.significand >= b.significand ? 39 : 40;
-  const int exponent = a.exponent - b.exponent + 129 - (shift - 39);
-  const auto quotient = static_cast<std::uint64_t>(
-      (static_cast<real_detail::Uint128>(a.significand) << shift) / b.significand);
-  const std::uint64_t remainder = (a.significand << shift) - quotient * b.significand;
-  return RoundAndPack(a.negative != b.negative, exponent,
-                      2 * quotient + (remainder >= b.significand - remainder ? 1 : 0));
+  // q = floor(a * 2^41 / b), 2^40 < q < 2^42. Both significands are exact
+  // in double and the estimate through the reciprocal of b is within 2^-10
+  // of the exact quotient, so its integer part is q - 1, q or q + 1; the
+  // remainder, exact modulo 2^64 and within -b..2b, tells which. The
+  // reciprocal does not depend on a: in a chain of divisions it is off the
+  // path from one quotient to the next.
+  const double reciprocal = 0x1p41 / static_cast<double>(static_cast<std::int64_t>(b.significand));
+  const double estimate = static_cast<double>(static_cast<std::int64_t>(a.significand)) * reciprocal;
+  const std::uint64_t divisor = b.significand;
+  std::uint64_t quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(estimate));
+  const auto remainder =
+      static_cast<std::int64_t>((std::uint64_t{a.significand} << 41) - quotient * divisor);
+  quotient = quotient + (remainder >= static_cast<std::int64_t>(divisor) ? 1 : 0) -
+             (remainder < 0 ? 1 : 0);
+  // floor(2S) is q, or q / 2 when q >= 2^41 and the exponent is one higher.
+  const auto high = static_cast<int>(quotient >> 41);
+  return RoundAndPack(a.negative != b.negative, a.exponent - b.exponent + 128 + high,
+                      quotient >> high);
 }
 
 // For a and b zero or positive.
