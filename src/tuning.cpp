@@ -19,6 +19,18 @@ TuningWord ComputeTuningWord(Real frequency, Real clock) {
   return RoundToInteger(RequireInRange(RealMultiply(scaled, per_hertz)));
 }
 
+TuningWordCalculator MakeTuningWordCalculator(Real clock) {
+  if (IsZero(clock)) return {std::nullopt, true};
+  return {RealDivide(k65536, clock), false};
+}
+
+TuningWord ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+  if (calculator.zero_clock) RaiseFatalError(kDivisionByZero);
+  const Real per_hertz = RequireInRange(calculator.per_hertz);
+  const Real scaled = RequireInRange(RealMultiply(frequency, k65536));
+  return RoundToInteger(RequireInRange(RealMultiply(scaled, per_hertz)));
+}
+
 std::string FormatHex8(TuningWord word) {
   std::string text;
   // Digits from the least significant up, with division truncating toward
