@@ -103,7 +103,10 @@ RealResult ScaleByPowerOfTen(Real x, int n) {
   if (n < -38 || n > 38) return std::nullopt;
   if (n == 0) return x;  // x * 1, exactly
   if (n > 0) return RealMultiply(x, PowerOfTen(n));
-  return RealDivide(x, PowerOfTen(-n));
+  // RealDivide with the divisor's reciprocal from the table.
+  if (IsZero(x)) return Real{};
+  return real_detail::DivideNonZero(x, PowerOfTen(-n),
+                                    decimal_detail::kReciprocalOfPowerOfTen[-n]);
 }
 
 DecimalReading ReadDecimal(std::string_view chars) {

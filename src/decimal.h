@@ -67,6 +67,12 @@ constexpr std::array<Real, 39> MakePowerOfTenTable() {
 
 inline constexpr std::array<Real, 39> kPowerOfTen = MakePowerOfTenTable();
 
+inline constexpr std::array<double, 39> kReciprocalOfPowerOfTen = [] {
+  std::array<double, 39> table{};
+  for (int n = 0; n <= 38; ++n) table[n] = real_detail::ReciprocalOf(kPowerOfTen[n]);
+  return table;
+}();
+
 }  // namespace decimal_detail
 
 // For 0 <= n <= 38: PowersOfTen[n / 4], then TimesTen (n mod 4) times.

@@ -35,7 +35,7 @@ DecimalDigitRecord DecimalDigits(Real x) {
   return record;
 }
 
-std::string FormatFixed(Real x, int width, int decimals) {
+FixedText FormatFixedText(Real x, int decimals) {
   decimals = std::clamp(decimals, 0, 11);
   const DecimalDigitRecord record = DecimalDigits(x);
   int e10 = record.exponent;
@@ -64,24 +64,41 @@ std::string FormatFixed(Real x, int width, int decimals) {
     return static_cast<char>('0' + (i >= 0 && i < kept_count ? kept[i] : 0));
   };
 
-  std::array<char, 64> text{};
-  int length = 0;
-  if (x.negative && !IsZero(x)) text[length++] = '-';
+  FixedText text;
+  std::size_t length = 0;
+  if (x.negative && !IsZero(x)) text.chars[length++] = '-';
   if (e10 < 0) {
-    text[length++] = '0';
+    text.chars[length++] = '0';
   } else {
-    for (int i = 0; i <= e10; ++i) text[length++] = digit_at(i);
+    for (int i = 0; i <= e10; ++i) text.chars[length++] = digit_at(i);
   }
   if (decimals > 0) {
-    text[length++] = '.';
-    for (int j = 1; j <= decimals; ++j) text[length++] = digit_at(e10 + j);
+    text.chars[length++] = '.';
+    for (int j = 1; j <= decimals; ++j) text.chars[length++] = digit_at(e10 + j);
   }
+  text.length = length;
+  return text;
+}
 
+namespace {
+
+void AppendPadded(std::string& line, const FixedText& text, int width) {
+  const auto length = static_cast<int>(text.length);
+  if (width > length) line.append(static_cast<std::size_t>(width - length), ' ');
+  line.append(text.View());
+}
+
+}  // namespace
+
+void AppendFixed(std::string& line, Real x, int width, int decimals) {
+  AppendPadded(line, FormatFixedText(x, decimals), width);
+}
+
+std::string FormatFixed(Real x, int width, int decimals) {
+  const FixedText text = FormatFixedText(x, decimals);
   std::string field;
-  const int blanks = std::max(width - length, 0);
-  field.reserve(static_cast<std::size_t>(blanks) + static_cast<std::size_t>(length));
-  field.append(static_cast<std::size_t>(blanks), ' ');
-  field.append(text.data(), static_cast<std::size_t>(length));
+  field.reserve(std::max(static_cast<std::size_t>(std::max(width, 0)), text.length));
+  AppendPadded(field, text, width);
   return field;
 }
 

@@ -84,21 +84,24 @@ constexpr RealResult RealMultiply(Real a, Real b) {
                       scaled >> high);
 }
 
-// Divides by zero with fatal run-time error 200, before the dividend is read.
-constexpr RealResult RealDivide(
-    Real a, Real b, const std::source_location& where = std::source_location::current()) {
-  if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
-  if (IsZero(a)) return Real{};
-  // q = floor(a * 2^41 / b), 2^40 < q < 2^42. Both significands are exact
-  // in double and the estimate through the reciprocal of b is within 2^-10
-  // of the exact quotient, so its integer part is q - 1, q or q + 1; the
-  // remainder, exact modulo 2^64 and within -b..2b, tells which. The
-  // reciprocal does not depend on a: in a chain of divisions it is off the
-  // path from one quotient to the next.
-  const double reciprocal = 0x1p41 / static_cast<double>(static_cast<std::int64_t>(b.significand));
+namespace real_detail {
+
+// 2^41 / b in double: the reciprocal that DivideNonZero takes.
+constexpr double ReciprocalOf(Real b) {
+  return 0x1p41 / static_cast<double>(static_cast<std::int64_t>(b.significand));
+}
+
+// a / b for a and b not zero, with reciprocal = ReciprocalOf(b).
+// q = floor(a * 2^41 / b), 2^40 < q < 2^42. Both significands are exact in
+// double and the estimate through the reciprocal is within 2^-10 of the
+// exact quotient, so its integer part is q - 1, q or q + 1; the remainder,
+// exact modulo 2^64 and within -b..2b, tells which. The reciprocal does not
+// depend on a: in a chain of divisions it is off the path from one
+// quotient to the next, and a fixed divisor can have it ready.
+constexpr RealResult DivideNonZero(Real a, Real b, double reciprocal) {
   const double estimate = static_cast<double>(static_cast<std::int64_t>(a.significand)) * reciprocal;
   const std::uint64_t divisor = b.significand;
-  std::uint64_t quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(estimate));
+  auto quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(estimate));
   const auto remainder =
       static_cast<std::int64_t>((std::uint64_t{a.significand} << 41) - quotient * divisor);
   quotient = quotient + (remainder >= static_cast<std::int64_t>(divisor) ? 1 : 0) -
@@ -107,6 +110,16 @@ constexpr RealResult RealDivide(
   const auto high = static_cast<int>(quotient >> 41);
   return RoundAndPack(a.negative != b.negative, a.exponent - b.exponent + 128 + high,
                       quotient >> high);
+}
+
+}  // namespace real_detail
+
+// Divides by zero with fatal run-time error 200, before the dividend is read.
+constexpr RealResult RealDivide(
+    Real a, Real b, const std::source_location& where = std::source_location::current()) {
+  if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
+  if (IsZero(a)) return Real{};
+  return real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b));
 }
 
 // For a and b zero or positive.

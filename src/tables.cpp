@@ -79,7 +79,7 @@ void WriteWordBlock(RunState& state, const TableSink& sink, const char* table,
     line.push_back('h');
     if (position == 6) {
       line.append("     ;");
-      line.append(FormatFixed(frequency, 16, 6));
+      AppendFixed(line, frequency, 16, 6);
     }
     PutLine(state, sink, line);
   }
