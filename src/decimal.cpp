@@ -49,11 +49,11 @@ struct Reader {
       accumulator = RealFromMagnitude(false, digits);
       exact = false;
     }
-    const RealResult tenfold = TimesTen(accumulator);
-    if (!tenfold) return false;
-    const RealResult sum = RealAdd(*tenfold, kDigits[d]);
-    if (!sum) return false;
-    accumulator = *sum;
+    const real_detail::Rounded tenfold = decimal_detail::TimesTen(accumulator);
+    if (tenfold.overflow) return false;
+    const real_detail::Rounded sum = real_detail::Add(tenfold.value, kDigits[d]);
+    if (sum.overflow) return false;
+    accumulator = sum.value;
     return true;
   }
 
@@ -99,15 +99,22 @@ bool ReadExponent(Reader& reader, std::int64_t& exponent) {
 
 }  // namespace
 
-RealResult ScaleByPowerOfTen(Real x, int n) {
-  if (n < -38 || n > 38) return std::nullopt;
-  if (n == 0) return x;  // x * 1, exactly
-  if (n > 0) return RealMultiply(x, PowerOfTen(n));
+namespace {
+
+// ScaleByPowerOfTen with an n outside -38..38 flagged as an overflow.
+real_detail::Rounded Scale(Real x, int n) {
+  if (n < -38 || n > 38) return {Real{}, true};
+  if (n == 0) return {x};  // x * 1, exactly
+  if (n > 0) return real_detail::Multiply(x, PowerOfTen(n));
   // RealDivide with the divisor's reciprocal from the table.
-  if (IsZero(x)) return Real{};
+  if (IsZero(x)) return {};
   return real_detail::DivideNonZero(x, PowerOfTen(-n),
                                     decimal_detail::kReciprocalOfPowerOfTen[-n]);
 }
+
+}  // namespace
+
+RealResult ScaleByPowerOfTen(Real x, int n) { return real_detail::ToResult(Scale(x, n)); }
 
 DecimalReading ReadDecimal(std::string_view chars) {
   Reader reader{.chars = chars};
@@ -140,15 +147,15 @@ DecimalReading ReadDecimal(std::string_view chars) {
   Real value = reader.Accumulated();
   std::int64_t net = exponent - fraction_digits;
   if (net < -36) {
-    const RealResult scaled = ScaleByPowerOfTen(value, -36);
-    if (!scaled) return reader.Fail();
-    value = *scaled;
+    const real_detail::Rounded scaled = Scale(value, -36);
+    if (scaled.overflow) return reader.Fail();
+    value = scaled.value;
     net += 36;
   }
-  const RealResult scaled = ScaleByPowerOfTen(value, static_cast<int>(net));
-  if (!scaled) return reader.Fail();
+  const real_detail::Rounded scaled = Scale(value, static_cast<int>(net));
+  if (scaled.overflow) return reader.Fail();
 
-  value = *scaled;
+  value = scaled.value;
   if (negative) value = Negate(value);
   return {value, reader.next, true};
 }

@@ -14,15 +14,24 @@
 
 namespace tunetab {
 
+namespace decimal_detail {
+
+// 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
+constexpr real_detail::Rounded TimesTen(Real x) {
+  if (IsZero(x)) return {};
+  const std::uint64_t five_m = 5 * x.significand;
+  const auto exponent = static_cast<int>(x.exponent);
+  if ((five_m >> 2) < real_detail::kCarry) {
+    return real_detail::Round(x.negative, exponent + 3, five_m >> 1);
+  }
+  return real_detail::Round(x.negative, exponent + 4, five_m >> 2);
+}
+
+}  // namespace decimal_detail
+
 // 10 * x rounded to the nearest Real, a tie away from zero; x >= 0.
 constexpr RealResult TimesTen(Real x) {
-  if (IsZero(x)) return Real{};
-  // 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
-  const std::uint64_t five_m = 5 * x.significand;
-  if ((five_m >> 2) < real_detail::kCarry) {
-    return RoundAndPack(x.negative, x.exponent + 3, five_m >> 1);
-  }
-  return RoundAndPack(x.negative, x.exponent + 4, five_m >> 2);
+  return real_detail::ToResult(decimal_detail::TimesTen(x));
 }
 
 namespace decimal_detail {
@@ -59,7 +68,7 @@ constexpr std::array<Real, 39> MakePowerOfTenTable() {
   std::array<Real, 39> table{};
   for (int n = 0; n <= 38; ++n) {
     Real p = PowersOfTen[n / 4];
-    for (int k = 0; k < n % 4; ++k) p = *TimesTen(p);
+    for (int k = 0; k < n % 4; ++k) p = decimal_detail::TimesTen(p).value;
     table[n] = p;
   }
   return table;

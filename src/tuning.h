@@ -23,8 +23,8 @@ TuningWord ComputeTuningWord(Real frequency, Real clock);
 // an overflowing quotient is kept, and raised by each word as
 // ComputeTuningWord would raise it.
 struct TuningWordCalculator {
-  RealResult per_hertz{};  // empty on overflow
-  bool zero_clock = false;
+  Real per_hertz{};
+  std::uint16_t failure = 0;  // the fatal error code of every word, or 0
 };
 
 TuningWordCalculator MakeTuningWordCalculator(Real clock);
