@@ -117,8 +117,10 @@ constexpr Rounded DivideNonZero(Real a, Real b, double reciprocal) {
   auto quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(estimate));
   const auto remainder =
       static_cast<std::int64_t>((std::uint64_t{a.significand} << 41) - quotient * divisor);
-  quotient = quotient + (remainder >= static_cast<std::int64_t>(divisor) ? 1 : 0) -
-             (remainder < 0 ? 1 : 0);
+  // Off the path to the result: the estimate is right but for about one
+  // quotient in a thousand.
+  if (static_cast<std::uint64_t>(remainder) >= divisor) [[unlikely]]
+    quotient = remainder < 0 ? quotient - 1 : quotient + 1;
   // floor(2S), or floor(4S) when q >= 2^41 and the exponent is one higher.
   return RoundWide(a.negative != b.negative,
                    static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + 128, quotient);
@@ -128,18 +130,12 @@ constexpr Rounded DivideNonZero(Real a, Real b, double reciprocal) {
 constexpr Rounded Add(Real a, Real b) {
   if (b.exponent == 0) return {a};
   if (a.exponent == 0) return {b};
-  // Scalars rather than copies of the two operands; the accumulated value
-  // of the decimal reader, the one caller, is the larger one.
-  std::uint64_t larger = a.significand;
-  std::uint64_t smaller = b.significand;
-  int exponent = static_cast<int>(a.exponent);
-  int distance = exponent - static_cast<int>(b.exponent);
-  if (distance < 0) [[unlikely]] {
-    larger = b.significand;
-    smaller = a.significand;
-    exponent = static_cast<int>(b.exponent);
-    distance = -distance;
-  }
+  // The operand of the higher exponent first, chosen without a branch.
+  const bool swap = b.exponent > a.exponent;
+  const std::uint64_t larger = swap ? b.significand : a.significand;
+  const std::uint64_t smaller = swap ? a.significand : b.significand;
+  const int exponent = static_cast<int>(swap ? b.exponent : a.exponent);
+  const int distance = exponent - static_cast<int>(swap ? a.exponent : b.exponent);
   // Below a quarter unit of the larger operand: no effect on the rounding.
   if (distance > 41) [[unlikely]]
     return {Real{larger, static_cast<std::uint64_t>(exponent), false}};
