@@ -87,6 +87,13 @@ inline constexpr std::array<double, 39> kReciprocalOfPowerOfTen = [] {
 // For 0 <= n <= 38: PowersOfTen[n / 4], then TimesTen (n mod 4) times.
 constexpr Real PowerOfTen(int n) { return decimal_detail::kPowerOfTen[n]; }
 
+namespace decimal_detail {
+
+// ScaleByPowerOfTen with an overflow or an n outside -38..38 flagged.
+real_detail::Rounded Scale(Real x, int n);
+
+}  // namespace decimal_detail
+
 // x * 10^n for n >= 0, x / 10^n for n < 0, rounded once; an overflow or an
 // n outside -38..38 is reported as an empty result.
 RealResult ScaleByPowerOfTen(Real x, int n);

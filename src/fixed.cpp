@@ -21,9 +21,9 @@ ScaledToUnit ScaleToUnit(Real x) {
   const int k = x.exponent - 128;
   int e10 = (77 * k + 5) >> 8;  // floor
   if (e10 == -39) e10 = -38;
-  Real s = *ScaleByPowerOfTen(x, -e10);
+  Real s = decimal_detail::Scale(x, -e10).value;
   if (MagnitudeLess(s, PowerOfTen(0))) {
-    s = *TimesTen(s);
+    s = decimal_detail::TimesTen(s).value;
     --e10;
   }
   return {s, e10};
