@@ -99,14 +99,12 @@ void Register(const char* operation, const char* number, Operation which, Op op)
     auto operands = std::make_shared<Operands<Number>>(
         Convert<Number>(random ? RandomOperands(which) : PairOperands(which)));
     const std::string prefix = std::string(operation) + "/" + number + "/";
-    benchmark::RegisterBenchmark((prefix + "latency/" + set).c_str(),
-                                 [operands, op](benchmark::State& state) {
-                                   Latency(state, *operands, op);
-                                 });
-    benchmark::RegisterBenchmark((prefix + "throughput/" + set).c_str(),
-                                 [operands, op](benchmark::State& state) {
-                                   Throughput(state, *operands, op);
-                                 });
+    benchmark::RegisterBenchmark(
+        (prefix + "latency/" + set).c_str(),
+        [operands, op](benchmark::State& state) { Latency(state, *operands, op); });
+    benchmark::RegisterBenchmark(
+        (prefix + "throughput/" + set).c_str(),
+        [operands, op](benchmark::State& state) { Throughput(state, *operands, op); });
   }
 }
 

@@ -19,8 +19,7 @@ static size_t ReadAll(const char* path, char* buffer, size_t capacity) {
   return used;
 }
 
-static void WriteDurably(const char* target, const char* temporary, const char* data,
-                         size_t size) {
+static void WriteDurably(const char* target, const char* temporary, const char* data, size_t size) {
   const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) exit(3);
   if (write(fd, data, size) != (ssize_t)size || fsync(fd) != 0 || close(fd) != 0) exit(4);

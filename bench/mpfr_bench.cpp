@@ -74,14 +74,12 @@ void Register(const char* operation, Operation which, MpfrOperation op) {
     auto operands =
         std::make_shared<MpfrOperands>(random ? RandomOperands(which) : PairOperands(which));
     const std::string prefix = std::string(operation) + "/MPFR/";
-    benchmark::RegisterBenchmark((prefix + "latency/" + set).c_str(),
-                                 [operands, op](benchmark::State& state) {
-                                   Latency(state, *operands, op);
-                                 });
-    benchmark::RegisterBenchmark((prefix + "throughput/" + set).c_str(),
-                                 [operands, op](benchmark::State& state) {
-                                   Throughput(state, *operands, op);
-                                 });
+    benchmark::RegisterBenchmark(
+        (prefix + "latency/" + set).c_str(),
+        [operands, op](benchmark::State& state) { Latency(state, *operands, op); });
+    benchmark::RegisterBenchmark(
+        (prefix + "throughput/" + set).c_str(),
+        [operands, op](benchmark::State& state) { Throughput(state, *operands, op); });
   }
 }
 

@@ -104,8 +104,8 @@ void ToCharsValues(benchmark::State& state, const std::vector<Field<double>>& fi
   for (auto _ : state) {
     for (const Field<double>& field : fields) {
       char* const first = text.data();
-      const auto result =
-          std::to_chars(first, first + text.size(), field.value, std::chars_format::fixed, kDecimals);
+      const auto result = std::to_chars(first, first + text.size(), field.value,
+                                        std::chars_format::fixed, kDecimals);
       const auto length = static_cast<int>(result.ptr - first);
       if (length < field.width) {
         const auto blanks = static_cast<std::size_t>(field.width - length);
@@ -145,8 +145,7 @@ const bool kRegistered = [] {
     Register("Parse/from_chars" + set, texts, FromCharsTexts);
     Register("Parse/strtod" + set, texts, StrtodTexts);
     const auto reals = std::make_shared<const std::vector<Field<Real>>>(Fields<Real>(random));
-    const auto doubles =
-        std::make_shared<const std::vector<Field<double>>>(Fields<double>(random));
+    const auto doubles = std::make_shared<const std::vector<Field<double>>>(Fields<double>(random));
     Register("Format/FormatFixed" + set, reals, FormatFixedValues);
     Register("Format/to_chars" + set, doubles, ToCharsValues);
     Register("Format/snprintf" + set, doubles, SnprintfValues);

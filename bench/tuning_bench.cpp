@@ -68,8 +68,7 @@ constexpr std::int32_t kSweepWords = kSweepClock / 2;  // 0 .. 89,999,999 Hz
 // The words are summed so that none of them can be left out.
 void RealSweep(benchmark::State& state) {
   for (auto _ : state) {
-    const TuningWordCalculator calculator =
-        MakeTuningWordCalculator(RealFromInteger(kSweepClock));
+    const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
     std::uint32_t sum = 0;
     for (std::int32_t f = 0; f < kSweepWords; ++f) {
       sum += static_cast<std::uint32_t>(ComputeTuningWord(calculator, RealFromInteger(f)));

@@ -107,8 +107,7 @@ real_detail::Rounded Scale(Real x, int n) {
   if (n > 0) return real_detail::Multiply(x, PowerOfTen(n));
   // RealDivide with the divisor's reciprocal from the table.
   if (IsZero(x)) return {};
-  return real_detail::DivideNonZero(x, PowerOfTen(-n),
-                                    kReciprocalOfPowerOfTen[-n]);
+  return real_detail::DivideNonZero(x, PowerOfTen(-n), kReciprocalOfPowerOfTen[-n]);
 }
 
 }  // namespace decimal_detail
@@ -188,7 +187,8 @@ bool ReadPlainDecimal(std::string_view chars, Real& value) {
     }
   }
   if (count == 0 || count > 12) return false;
-  const int fraction_digits = point == chars.size() ? 0 : static_cast<int>(chars.size() - point - 1);
+  const int fraction_digits =
+      point == chars.size() ? 0 : static_cast<int>(chars.size() - point - 1);
   value = decimal_detail::Scale(RealFromMagnitude(false, digits), -fraction_digits).value;
   if (negative) value = Negate(value);
   return true;

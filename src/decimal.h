@@ -30,9 +30,7 @@ constexpr real_detail::Rounded TimesTen(Real x) {
 }  // namespace decimal_detail
 
 // 10 * x rounded to the nearest Real, a tie away from zero; x >= 0.
-constexpr RealResult TimesTen(Real x) {
-  return real_detail::ToResult(decimal_detail::TimesTen(x));
-}
+constexpr RealResult TimesTen(Real x) { return real_detail::ToResult(decimal_detail::TimesTen(x)); }
 
 namespace decimal_detail {
 

@@ -16,13 +16,14 @@
 
 namespace tunetab {
 
-// Bit-fields of one 64-bit word (one type for all, so that every ABI packs
-// them alike): a Real travels in one register and is stored whole.
+// Bit-fields of one 64-bit word, all of one type so that every ABI packs
+// them alike, and every bit named so that none is left undefined: a Real
+// travels in one register and is stored whole.
 struct Real {
   std::uint64_t significand : 40 = 0;  // 0 for zero, else 2^39..2^40-1
   std::uint64_t exponent : 8 = 0;      // biased; 0 means zero
-  std::uint64_t negative : 1 = false;
-  std::uint64_t zero : 15 = 0;  // always 0: no bit of the word is left undefined
+  std::uint64_t negative : 1 = 0;      // 1 for a negative value
+  std::uint64_t zero : 15 = 0;         // always 0: no bit of the word is left undefined
 
   friend constexpr bool operator==(const Real&, const Real&) = default;
 };
@@ -41,6 +42,8 @@ namespace real_detail {
 __extension__ using Uint128 = unsigned __int128;
 inline constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
+
+constexpr std::uint64_t SignBit(bool negative) { return negative ? 1 : 0; }
 }  // namespace real_detail
 
 namespace real_detail {
@@ -68,8 +71,9 @@ constexpr Rounded Pack(bool negative, int exponent, std::uint64_t m) {
     return {};
   if (exponent >= 256) [[unlikely]]
     return {Real{}, true};
-  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent), negative},
-          false};
+  return {
+      Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent), SignBit(negative)},
+      false};
 }
 
 // The shared last step of every operation. The exact result is S * 2^(e - 168)
@@ -84,7 +88,8 @@ constexpr Rounded Round(bool negative, int exponent, std::uint64_t twice) {
 // without a branch.
 constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
   const auto high = static_cast<int>(wide >> 41);
-  return Pack(negative, exponent + high, (wide + 1 + static_cast<std::uint64_t>(high)) >> (1 + high));
+  return Pack(negative, exponent + high,
+              (wide + 1 + static_cast<std::uint64_t>(high)) >> (1 + high));
 }
 
 constexpr Rounded Multiply(Real a, Real b) {
@@ -138,7 +143,7 @@ constexpr Rounded Add(Real a, Real b) {
   const int distance = exponent - static_cast<int>(swap ? a.exponent : b.exponent);
   // Below a quarter unit of the larger operand: no effect on the rounding.
   if (distance > 41) [[unlikely]]
-    return {Real{larger, static_cast<std::uint64_t>(exponent), false}};
+    return {Real{larger, static_cast<std::uint64_t>(exponent), 0}};
   // floor(2S) of the exact sum S in units of the larger operand, halved
   // when the sum reaches 2^40.
   return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
@@ -185,7 +190,9 @@ constexpr RealResult RealDivide(
 }
 
 // For a and b zero or positive.
-constexpr RealResult RealAdd(Real a, Real b) { return real_detail::ToResult(real_detail::Add(a, b)); }
+constexpr RealResult RealAdd(Real a, Real b) {
+  return real_detail::ToResult(real_detail::Add(a, b));
+}
 
 // RequireInRange(RealMultiply(a, b)) and RequireInRange(RealDivide(a, b)):
 // the arithmetic of the computations, with no std::optional in between.
@@ -206,7 +213,7 @@ constexpr Real RealDivideInRange(
 constexpr Real RealFromMagnitude(bool negative, std::uint64_t magnitude) {
   if (magnitude == 0) return Real{};
   const int k = std::countl_zero(magnitude) - 24;
-  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k), negative};
+  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k), real_detail::SignBit(negative)};
 }
 
 constexpr Real RealFromInteger(std::int32_t n) {
