@@ -27,6 +27,7 @@ struct Real {
 
   friend constexpr bool operator==(const Real&, const Real&) = default;
 };
+static_assert(sizeof(Real) == 8);
 
 // An operation's result; empty when the rounded magnitude is 2^127 or more.
 using RealResult = std::optional<Real>;
@@ -94,11 +95,11 @@ constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
 
 constexpr Rounded Multiply(Real a, Real b) {
   if (a.exponent == 0 || b.exponent == 0) return {};
-  // With both significands shifted up by 13 the upper half of the 128-bit
-  // product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when S = P / 2^39,
+  // With the significands shifted up by 24 and 2 (26 in all) the upper half
+  // of the 128-bit product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when S = P / 2^39,
   // twice that when P >= 2^79 and S = P / 2^40.
   const auto scaled = static_cast<std::uint64_t>(
-      (static_cast<Uint128>(std::uint64_t{a.significand} << 13) * (b.significand << 13)) >> 64);
+      (static_cast<Uint128>(std::uint64_t{a.significand} << 24) * (b.significand << 2)) >> 64);
   return RoundWide(a.negative != b.negative, static_cast<int>(a.exponent + b.exponent) - 129,
                    scaled);
 }
