@@ -189,8 +189,13 @@ bool ReadPlainDecimal(std::string_view chars, Real& value) {
   if (count == 0 || count > 12) return false;
   const int fraction_digits =
       point == chars.size() ? 0 : static_cast<int>(chars.size() - point - 1);
-  value = decimal_detail::Scale(RealFromMagnitude(false, digits), -fraction_digits).value;
-  if (negative) value = Negate(value);
+  // Scale's division by 10^fraction_digits, inline.
+  value = RealFromMagnitude(negative, digits);
+  if (fraction_digits != 0 && digits != 0) {
+    value = real_detail::DivideNonZero(value, PowerOfTen(fraction_digits),
+                                       decimal_detail::kReciprocalOfPowerOfTen[fraction_digits])
+                .value;
+  }
   return true;
 }
 
