@@ -62,12 +62,11 @@ constexpr RealResult ToResult(Rounded r) {
   return r.value;
 }
 
-// The rounded significand m, 2^39..2^40, packed: a carry to 2^40 raises
-// the exponent, then underflow gives zero and overflow is flagged. Without
-// a branch on the carry: it is 1 exactly when m is 2^40, whose low 40 bits
-// are 0, and with the leading 1 put back they are 2^39, m halved.
-constexpr Rounded Pack(bool negative, int exponent, std::uint64_t m) {
-  exponent += static_cast<int>(m >> 40);
+// The rounded significand m, 2^39..2^40, packed with the exponent, which
+// already counts the carry of m = 2^40; then underflow gives zero and
+// overflow is flagged. m = 2^40 has low 40 bits 0, and with the leading 1
+// put back they are 2^39, m halved: no branch on the carry.
+constexpr Rounded PackCarried(bool negative, int exponent, std::uint64_t m) {
   if (exponent <= 0) [[unlikely]]
     return {};
   if (exponent >= 256) [[unlikely]]
@@ -75,6 +74,11 @@ constexpr Rounded Pack(bool negative, int exponent, std::uint64_t m) {
   return {
       Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent), SignBit(negative)},
       false};
+}
+
+// The same with the carry of m still to count.
+constexpr Rounded Pack(bool negative, int exponent, std::uint64_t m) {
+  return PackCarried(negative, exponent + static_cast<int>(m >> 40), m);
 }
 
 // The shared last step of every operation. The exact result is S * 2^(e - 168)
@@ -85,12 +89,15 @@ constexpr Rounded Round(bool negative, int exponent, std::uint64_t twice) {
 }
 
 // Round for a `wide` value below 2^42 that is floor(2S), or floor(4S) when
-// it reaches 2^41 and e is one higher: (wide + 1) / 2 or (wide + 2) / 4,
-// without a branch.
+// it reaches 2^41 and e is one higher: m = (wide + 1) / 2 or (wide + 2) / 4,
+// without a branch. v = wide + 1 + high reaches 2^41 once for the higher
+// exponent and again for the carry of m, so v / 2^41 is what the exponent
+// gains, computed beside m rather than after it.
 constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
-  const auto high = static_cast<int>(wide >> 41);
-  return Pack(negative, exponent + high,
-              (wide + 1 + static_cast<std::uint64_t>(high)) >> (1 + high));
+  const std::uint64_t high = wide >> 41;
+  const std::uint64_t v = wide + 1 + high;
+  return PackCarried(negative, exponent + static_cast<int>(v >> 41),
+                     v >> (1 + static_cast<int>(high)));
 }
 
 constexpr Rounded Multiply(Real a, Real b) {
