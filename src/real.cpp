@@ -21,8 +21,7 @@ Real RealFromBytes(const RealBytes& bytes) {
   std::uint64_t low = 0;
   for (int i = 5; i >= 1; --i) low = (low << 8) | bytes[i];
   const bool negative = (low & real_detail::kHidden) != 0;
-  return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0],
-              real_detail::SignBit(negative)};
+  return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0], negative};
 }
 
 }  // namespace tunetab
