@@ -2,8 +2,8 @@
 // Real: the 6-byte binary floating-point number in which every frequency is
 // held and computed. A 40-bit significand with its leading 1 (2^39..2^40-1),
 // an exponent field biased so that the value is M * 2^(e - 168), and a sign.
-// Exponent field 0 means zero. Every operation rounds once, in RoundAndPack:
-// to nearest, halfway away from zero.
+// Exponent field 0 means zero. Every operation rounds once, in the shared
+// step of RoundAndPack: to nearest, halfway away from zero.
 #pragma once
 
 #include <array>
@@ -42,9 +42,6 @@ namespace real_detail {
 __extension__ using Uint128 = unsigned __int128;
 inline constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
-}  // namespace real_detail
-
-namespace real_detail {
 
 // An operation's rounded value, or the flag that its magnitude reached
 // 2^127. A plain record rather than std::optional, which GCC builds in
@@ -99,8 +96,9 @@ constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
 constexpr Rounded Multiply(Real a, Real b) {
   if (a.exponent == 0 || b.exponent == 0) return {};
   // With the significands shifted up by 24 and 2 (26 in all) the upper half
-  // of the 128-bit product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when S = P / 2^39,
-  // twice that when P >= 2^79 and S = P / 2^40.
+  // of the 128-bit product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when
+  // S = P / 2^39, twice that when P >= 2^79 and S = P / 2^40. The chained
+  // operand a needs no mask: its other fields shift out.
   const auto scaled = static_cast<std::uint64_t>(
       (static_cast<Uint128>(std::uint64_t{a.significand} << 24) * (b.significand << 2)) >> 64);
   return RoundWide(a.negative != b.negative, static_cast<int>(a.exponent + b.exponent) - 129,
@@ -127,7 +125,7 @@ constexpr Rounded DivideNonZero(Real a, Real b, double reciprocal) {
   const auto remainder =
       static_cast<std::int64_t>((std::uint64_t{a.significand} << 41) - quotient * divisor);
   // Off the path to the result: the estimate is right but for about one
-  // quotient in a thousand.
+  // quotient in five hundred.
   if (static_cast<std::uint64_t>(remainder) >= divisor) [[unlikely]]
     quotient = remainder < 0 ? quotient - 1 : quotient + 1;
   // floor(2S), or floor(4S) when q >= 2^41 and the exponent is one higher.
