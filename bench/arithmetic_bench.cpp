@@ -1,80 +1,125 @@
 // SPDX-License-Identifier: MIT
-// RealMultiply, RealDivide and RealAdd against the same double operations:
-// chains of dependent operations, so that each one waits for the last.
+// RealMultiply, RealDivide and RealAdd against the same double operations,
+// on the predictable pair and on the random pool: latency as a chain of
+// dependent operations, throughput as independent ones.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "bench_values.h"
-#include "decimal.h"
 #include "real.h"
 
 namespace tunetab::bench {
 namespace {
 
-// The overflow check of every step; an overflow cannot happen in these chains.
+// The overflow check of every step; an overflow cannot happen here.
 inline Real Checked(RealResult result) {
   if (!result) [[unlikely]]
     std::abort();
   return *result;
 }
 
-Real Parse(const char* text) { return ParseReal(text).value; }
-double ParseDouble(const char* text) { return std::strtod(text, nullptr); }
+template <typename Number>
+struct Operands {
+  Number start;
+  std::vector<Number> chain, left, right;
+};
 
-template <typename Number, typename Operation>
-void RunChain(benchmark::State& state, Number start, Number first, Number second,
-              Operation operation) {
-  benchmark::DoNotOptimize(start);
-  benchmark::DoNotOptimize(first);
-  benchmark::DoNotOptimize(second);
-  for (auto _ : state) {
-    Number x = start;
-    for (int i = 0; i < kChainLength; i += 2) {
-      x = operation(x, first);
-      x = operation(x, second);
+template <typename Number>
+Operands<Number> Convert(const OperandSet& set) {
+  const auto convert = [](const std::vector<Real>& values) {
+    std::vector<Number> numbers;
+    for (const Real x : values) {
+      if constexpr (std::is_same_v<Number, Real>) {
+        numbers.push_back(x);
+      } else {
+        numbers.push_back(ToDouble(x));
+      }
     }
+    return numbers;
+  };
+  if constexpr (std::is_same_v<Number, Real>) {
+    return {set.start, set.chain, set.left, set.right};
+  } else {
+    return {ToDouble(set.start), convert(set.chain), convert(set.left), convert(set.right)};
+  }
+}
+
+template <typename Number, typename Op>
+void Latency(benchmark::State& state, const Operands<Number>& operands, Op op) {
+  const std::vector<Number>& chain = operands.chain;
+  for (auto _ : state) {
+    Number x = operands.start;
+    for (const Number operand : chain) x = op(x, operand);
     benchmark::DoNotOptimize(x);
   }
-  state.SetItemsProcessed(state.iterations() * kChainLength);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(chain.size()));
 }
 
-void RealMultiplyChain(benchmark::State& state) {
-  RunChain(state, Parse("1.5"), Parse(kFactorTexts[0]), Parse(kFactorTexts[1]),
-           [](Real a, Real b) { return Checked(RealMultiply(a, b)); });
+template <typename Number, typename Op>
+void Throughput(benchmark::State& state, const Operands<Number>& operands, Op op) {
+  const std::size_t n = operands.left.size();
+  std::vector<Number> out(n);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = op(operands.left[i], operands.right[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
-void DoubleMultiplyChain(benchmark::State& state) {
-  RunChain(state, 1.5, ParseDouble(kFactorTexts[0]), ParseDouble(kFactorTexts[1]),
-           [](double a, double b) { return a * b; });
+// The computations' form, which ends the run on an overflow; the add as
+// the decimal reader uses it.
+constexpr auto kRealMultiply = [](Real a, Real b) { return RealMultiplyInRange(a, b); };
+constexpr auto kRealDivide = [](Real a, Real b) { return RealDivideInRange(a, b); };
+constexpr auto kRealAdd = [](Real a, Real b) {
+  const real_detail::Rounded sum = real_detail::Add(a, b);
+  if (sum.overflow) [[unlikely]]
+    std::abort();
+  return sum.value;
+};
+// The std::optional form, checked at every step.
+constexpr auto kOptionalMultiply = [](Real a, Real b) { return Checked(RealMultiply(a, b)); };
+constexpr auto kOptionalDivide = [](Real a, Real b) { return Checked(RealDivide(a, b)); };
+constexpr auto kOptionalAdd = [](Real a, Real b) { return Checked(RealAdd(a, b)); };
+constexpr auto kDoubleMultiply = [](double a, double b) { return a * b; };
+constexpr auto kDoubleDivide = [](double a, double b) { return a / b; };
+constexpr auto kDoubleAdd = [](double a, double b) { return a + b; };
+
+// One benchmark per operation, number type, kind and operand set, named
+// Operation/Number/kind/set.
+template <typename Number, typename Op>
+void Register(const char* operation, const char* number, Operation which, Op op) {
+  for (const bool random : {false, true}) {
+    const std::string set = random ? "random" : "pair";
+    auto operands = std::make_shared<Operands<Number>>(
+        Convert<Number>(random ? RandomOperands(which) : PairOperands(which)));
+    const std::string prefix = std::string(operation) + "/" + number + "/";
+    benchmark::RegisterBenchmark(
+        (prefix + "latency/" + set).c_str(),
+        [operands, op](benchmark::State& state) { Latency(state, *operands, op); });
+    benchmark::RegisterBenchmark(
+        (prefix + "throughput/" + set).c_str(),
+        [operands, op](benchmark::State& state) { Throughput(state, *operands, op); });
+  }
 }
 
-void RealDivideChain(benchmark::State& state) {
-  RunChain(state, Parse("1.5"), Parse(kFactorTexts[0]), Parse(kFactorTexts[1]),
-           [](Real a, Real b) { return Checked(RealDivide(a, b)); });
-}
-
-void DoubleDivideChain(benchmark::State& state) {
-  RunChain(state, 1.5, ParseDouble(kFactorTexts[0]), ParseDouble(kFactorTexts[1]),
-           [](double a, double b) { return a / b; });
-}
-
-void RealAddChain(benchmark::State& state) {
-  RunChain(state, Parse("1.5"), Parse(kAddendTexts[0]), Parse(kAddendTexts[1]),
-           [](Real a, Real b) { return Checked(RealAdd(a, b)); });
-}
-
-void DoubleAddChain(benchmark::State& state) {
-  RunChain(state, 1.5, ParseDouble(kAddendTexts[0]), ParseDouble(kAddendTexts[1]),
-           [](double a, double b) { return a + b; });
-}
-
-BENCHMARK(RealMultiplyChain)->Name("Multiply/Real");
-BENCHMARK(DoubleMultiplyChain)->Name("Multiply/double");
-BENCHMARK(RealDivideChain)->Name("Divide/Real");
-BENCHMARK(DoubleDivideChain)->Name("Divide/double");
-BENCHMARK(RealAddChain)->Name("Add/Real");
-BENCHMARK(DoubleAddChain)->Name("Add/double");
+const bool kRegistered = [] {
+  Register<Real>("Multiply", "Real", Operation::kMultiply, kRealMultiply);
+  Register<Real>("Multiply", "RealResult", Operation::kMultiply, kOptionalMultiply);
+  Register<Real>("Divide", "RealResult", Operation::kDivide, kOptionalDivide);
+  Register<Real>("Add", "RealResult", Operation::kAdd, kOptionalAdd);
+  Register<double>("Multiply", "double", Operation::kMultiply, kDoubleMultiply);
+  Register<Real>("Divide", "Real", Operation::kDivide, kRealDivide);
+  Register<double>("Divide", "double", Operation::kDivide, kDoubleDivide);
+  Register<Real>("Add", "Real", Operation::kAdd, kRealAdd);
+  Register<double>("Add", "double", Operation::kAdd, kDoubleAdd);
+  return true;
+}();
 
 }  // namespace
 }  // namespace tunetab::bench

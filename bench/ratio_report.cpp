@@ -7,25 +7,80 @@ namespace tunetab::bench {
 namespace {
 
 // numerator / denominator of the times per item, and its goal: "<=" for
-// the cost of an operation against double, ">=" for a speed-up.
+// the cost against double, ">=" for a speed-up; no relation, no goal (the
+// row is there to be seen beside the goal's row).
 struct Ratio {
   const char* label;
   const char* numerator;
   const char* denominator;
-  const char* relation;  // "<=" or ">="
+  const char* relation;  // "<=", ">=" or ""
   double goal;
 };
 
 constexpr Ratio kRatios[] = {
-    {"RealMultiply / double multiply", "Multiply/Real", "Multiply/double", "<=", 3},
-    {"MPFR multiply / RealMultiply", "Multiply/MPFR", "Multiply/Real", ">=", 4},
-    {"RealAdd / double add", "Add/Real", "Add/double", "<=", 3},
-    {"MPFR add / RealAdd", "Add/MPFR", "Add/Real", ">=", 4},
-    {"RealDivide / double divide", "Divide/Real", "Divide/double", "<=", 4},
-    {"MPFR divide / RealDivide", "Divide/MPFR", "Divide/Real", ">=", 2},
-    {"tuning word Real / double", "TuningWord/Real", "TuningWord/double", "<=", 4},
-    {"strtod / ParseReal", "Parse/strtod", "Parse/ParseReal", ">=", 1},
-    {"snprintf / FormatFixed", "Format/snprintf", "Format/FormatFixed", ">=", 2},
+    {"RealMultiply / double, latency, random", "Multiply/Real/latency/random",
+     "Multiply/double/latency/random", "<=", 2.5},
+    {"RealAdd / double, latency, random", "Add/Real/latency/random", "Add/double/latency/random",
+     "<=", 2.5},
+    {"RealDivide / double, latency, random", "Divide/Real/latency/random",
+     "Divide/double/latency/random", "<=", 2.5},
+    {"MPFR / RealMultiply, latency, random", "Multiply/MPFR/latency/random",
+     "Multiply/Real/latency/random", ">=", 5},
+    {"MPFR / RealAdd, latency, random", "Add/MPFR/latency/random", "Add/Real/latency/random",
+     ">=", 5},
+    {"MPFR / RealDivide, latency, random", "Divide/MPFR/latency/random",
+     "Divide/Real/latency/random", ">=", 2},
+    {"RealMultiply / double, latency, pair", "Multiply/Real/latency/pair",
+     "Multiply/double/latency/pair", "", 0},
+    {"RealAdd / double, latency, pair", "Add/Real/latency/pair", "Add/double/latency/pair", "", 0},
+    {"RealDivide / double, latency, pair", "Divide/Real/latency/pair", "Divide/double/latency/pair",
+     "", 0},
+    {"MPFR / RealMultiply, latency, pair", "Multiply/MPFR/latency/pair",
+     "Multiply/Real/latency/pair", "", 0},
+    {"MPFR / RealAdd, latency, pair", "Add/MPFR/latency/pair", "Add/Real/latency/pair", "", 0},
+    {"MPFR / RealDivide, latency, pair", "Divide/MPFR/latency/pair", "Divide/Real/latency/pair", "",
+     0},
+    {"RealMultiply / double, throughput, random", "Multiply/Real/throughput/random",
+     "Multiply/double/throughput/random", "", 0},
+    {"RealAdd / double, throughput, random", "Add/Real/throughput/random",
+     "Add/double/throughput/random", "", 0},
+    {"RealDivide / double, throughput, random", "Divide/Real/throughput/random",
+     "Divide/double/throughput/random", "", 0},
+    {"MPFR / RealMultiply, throughput, random", "Multiply/MPFR/throughput/random",
+     "Multiply/Real/throughput/random", "", 0},
+    {"MPFR / RealAdd, throughput, random", "Add/MPFR/throughput/random",
+     "Add/Real/throughput/random", "", 0},
+    {"MPFR / RealDivide, throughput, random", "Divide/MPFR/throughput/random",
+     "Divide/Real/throughput/random", "", 0},
+    {"RealMultiply / double, throughput, pair", "Multiply/Real/throughput/pair",
+     "Multiply/double/throughput/pair", "", 0},
+    {"RealAdd / double, throughput, pair", "Add/Real/throughput/pair", "Add/double/throughput/pair",
+     "", 0},
+    {"RealDivide / double, throughput, pair", "Divide/Real/throughput/pair",
+     "Divide/double/throughput/pair", "", 0},
+    {"RealResult / double multiply, latency, random", "Multiply/RealResult/latency/random",
+     "Multiply/double/latency/random", "", 0},
+    {"RealResult / double add, latency, random", "Add/RealResult/latency/random",
+     "Add/double/latency/random", "", 0},
+    {"RealResult / double divide, latency, random", "Divide/RealResult/latency/random",
+     "Divide/double/latency/random", "", 0},
+    {"RealResult / double multiply, throughput, random", "Multiply/RealResult/throughput/random",
+     "Multiply/double/throughput/random", "", 0},
+    {"RealResult / double add, throughput, random", "Add/RealResult/throughput/random",
+     "Add/double/throughput/random", "", 0},
+    {"RealResult / double divide, throughput, random", "Divide/RealResult/throughput/random",
+     "Divide/double/throughput/random", "", 0},
+    {"from_chars / ParseReal, random", "Parse/from_chars/random", "Parse/ParseReal/random",
+     ">=", 1},
+    {"from_chars / ParseReal, list", "Parse/from_chars/list", "Parse/ParseReal/list", "", 0},
+    {"strtod / ParseReal, random", "Parse/strtod/random", "Parse/ParseReal/random", "", 0},
+    {"to_chars / FormatFixed, random", "Format/to_chars/random", "Format/FormatFixed/random",
+     ">=", 1},
+    {"to_chars / FormatFixed, list", "Format/to_chars/list", "Format/FormatFixed/list", "", 0},
+    {"snprintf / FormatFixed, random", "Format/snprintf/random", "Format/FormatFixed/random", "",
+     0},
+    {"sweep of 90 M words Real / double", "Sweep/Real", "Sweep/double", "<=", 1.5},
+    {"example words Real / double", "TuningWord/Real", "TuningWord/double", "", 0},
 };
 
 }  // namespace
@@ -45,19 +100,23 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 void RatioReporter::PrintRatios() const {
-  std::printf("\n%-32s %12s %12s %8s %6s\n", "a / b", "a (ns/item)", "b (ns/item)", "a / b",
+  std::printf("\n%-48s %12s %12s %8s %6s\n", "a / b", "a (ns/item)", "b (ns/item)", "a / b",
               "goal");
   for (const Ratio& ratio : kRatios) {
     const auto a = nanoseconds_per_item_.find(ratio.numerator);
     const auto b = nanoseconds_per_item_.find(ratio.denominator);
     if (a == nanoseconds_per_item_.end() || b == nanoseconds_per_item_.end()) {
-      std::printf("%-32s %12s %12s %8s %s%-4g not measured\n", ratio.label, "-", "-", "-",
-                  ratio.relation, ratio.goal);
+      std::printf("%-48s %12s %12s %8s %6s not measured\n", ratio.label, "-", "-", "-", "");
       continue;
     }
     const double value = a->second.nanoseconds / b->second.nanoseconds;
+    if (ratio.relation[0] == '\0') {
+      std::printf("%-48s %12.2f %12.2f %8.2f %6s\n", ratio.label, a->second.nanoseconds,
+                  b->second.nanoseconds, value, "-");
+      continue;
+    }
     const bool met = ratio.relation[0] == '<' ? value <= ratio.goal : value >= ratio.goal;
-    std::printf("%-32s %12.2f %12.2f %8.2f %s%-4g %s\n", ratio.label, a->second.nanoseconds,
+    std::printf("%-48s %12.2f %12.2f %8.2f %s%-4g %s\n", ratio.label, a->second.nanoseconds,
                 b->second.nanoseconds, value, ratio.relation, ratio.goal, met ? "met" : "MISSED");
   }
 }

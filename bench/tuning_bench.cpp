@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The whole tuning word, three steps and the rounding, against the same
-// steps in double; every word of the three example tables.
+// steps in double: every word of the three example tables, and the sweep
+// of every integer frequency below half of the 180 MHz clock with one
+// calculator per clock on both sides.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,16 +17,19 @@
 namespace tunetab::bench {
 namespace {
 
+// The double counterpart of the rounding and range check of RoundToInteger.
+inline std::int32_t RoundDouble(double word) {
+  const double magnitude = std::floor(std::fabs(word) + 0.5);
+  if (magnitude > (word < 0 ? 2147483648.0 : 2147483647.0)) std::abort();
+  return static_cast<std::int32_t>(word < 0 ? -magnitude : magnitude);
+}
+
 // 65536 / c, f * 65536, their product, rounded halves away from zero, with
 // the checks of the Real version. Kept out of line like ComputeTuningWord.
 [[gnu::noinline]] std::int32_t DoubleTuningWord(double frequency, double clock) {
   if (clock == 0) std::abort();
   const double per_hertz = 65536.0 / clock;
-  const double scaled = frequency * 65536.0;
-  const double word = scaled * per_hertz;
-  const double magnitude = std::floor(std::fabs(word) + 0.5);
-  if (magnitude > (word < 0 ? 2147483648.0 : 2147483647.0)) std::abort();
-  return static_cast<std::int32_t>(word < 0 ? -magnitude : magnitude);
+  return RoundDouble(frequency * 65536.0 * per_hertz);
 }
 
 template <typename Number, typename Compute>
@@ -57,8 +62,40 @@ void DoubleTuningWords(benchmark::State& state) {
   RunTuningWords<double>(state, [](double f, double c) { return DoubleTuningWord(f, c); });
 }
 
+constexpr std::int32_t kSweepClock = 180'000'000;
+constexpr std::int32_t kSweepWords = kSweepClock / 2;  // 0 .. 89,999,999 Hz
+
+// The words are summed so that none of them can be left out.
+void RealSweep(benchmark::State& state) {
+  for (auto _ : state) {
+    const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
+    std::uint32_t sum = 0;
+    for (std::int32_t f = 0; f < kSweepWords; ++f) {
+      sum += static_cast<std::uint32_t>(ComputeTuningWord(calculator, RealFromInteger(f)));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kSweepWords);
+}
+
+void DoubleSweep(benchmark::State& state) {
+  for (auto _ : state) {
+    // Through a volatile, so that the quotient is computed at run time.
+    volatile double clock = kSweepClock;
+    const double per_hertz = 65536.0 / clock;
+    std::uint32_t sum = 0;
+    for (std::int32_t f = 0; f < kSweepWords; ++f) {
+      sum += static_cast<std::uint32_t>(RoundDouble(static_cast<double>(f) * 65536.0 * per_hertz));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kSweepWords);
+}
+
 BENCHMARK(RealTuningWords)->Name("TuningWord/Real");
 BENCHMARK(DoubleTuningWords)->Name("TuningWord/double");
+BENCHMARK(RealSweep)->Name("Sweep/Real")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DoubleSweep)->Name("Sweep/double")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tunetab::bench

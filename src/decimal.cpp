@@ -49,11 +49,11 @@ struct Reader {
       accumulator = RealFromMagnitude(false, digits);
       exact = false;
     }
-    const RealResult tenfold = TimesTen(accumulator);
-    if (!tenfold) return false;
-    const RealResult sum = RealAdd(*tenfold, kDigits[d]);
-    if (!sum) return false;
-    accumulator = *sum;
+    const real_detail::Rounded tenfold = decimal_detail::TimesTen(accumulator);
+    if (tenfold.overflow) return false;
+    const real_detail::Rounded sum = real_detail::Add(tenfold.value, kDigits[d]);
+    if (sum.overflow) return false;
+    accumulator = sum.value;
     return true;
   }
 
@@ -99,11 +99,21 @@ bool ReadExponent(Reader& reader, std::int64_t& exponent) {
 
 }  // namespace
 
+namespace decimal_detail {
+
+real_detail::Rounded Scale(Real x, int n) {
+  if (n < -38 || n > 38) return {Real{}, true};
+  if (n == 0) return {x};  // x * 1, exactly
+  if (n > 0) return real_detail::Multiply(x, PowerOfTen(n));
+  // RealDivide with the divisor's reciprocal from the table.
+  if (IsZero(x)) return {};
+  return real_detail::DivideNonZero(x, PowerOfTen(-n), kReciprocalOfPowerOfTen[-n]);
+}
+
+}  // namespace decimal_detail
+
 RealResult ScaleByPowerOfTen(Real x, int n) {
-  if (n < -38 || n > 38) return std::nullopt;
-  if (n == 0) return x;  // x * 1, exactly
-  if (n > 0) return RealMultiply(x, PowerOfTen(n));
-  return RealDivide(x, PowerOfTen(-n));
+  return real_detail::ToResult(decimal_detail::Scale(x, n));
 }
 
 DecimalReading ReadDecimal(std::string_view chars) {
@@ -137,23 +147,65 @@ DecimalReading ReadDecimal(std::string_view chars) {
   Real value = reader.Accumulated();
   std::int64_t net = exponent - fraction_digits;
   if (net < -36) {
-    const RealResult scaled = ScaleByPowerOfTen(value, -36);
-    if (!scaled) return reader.Fail();
-    value = *scaled;
+    const real_detail::Rounded scaled = decimal_detail::Scale(value, -36);
+    if (scaled.overflow) return reader.Fail();
+    value = scaled.value;
     net += 36;
   }
-  const RealResult scaled = ScaleByPowerOfTen(value, static_cast<int>(net));
-  if (!scaled) return reader.Fail();
+  const real_detail::Rounded scaled = decimal_detail::Scale(value, static_cast<int>(net));
+  if (scaled.overflow) return reader.Fail();
 
-  value = *scaled;
+  value = scaled.value;
   if (negative) value = Negate(value);
   return {value, reader.next, true};
 }
+
+namespace {
+
+// The common form of a whole text: a sign, digits with a point among or
+// around them, no exponent, 1 to 12 digits. The digits form an integer below
+// 2^40, which the reader would gather exactly, and one scaling follows: the
+// same value in a tighter loop. False for any other text.
+bool ReadPlainDecimal(std::string_view chars, Real& value) {
+  std::size_t next = 0;
+  bool negative = false;
+  if (next < chars.size() && (chars[next] == '+' || chars[next] == '-')) {
+    negative = chars[next++] == '-';
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  std::size_t point = chars.size();  // where the point is, if any
+  for (; next < chars.size(); ++next) {
+    const char c = chars[next];
+    if (IsDecimalDigit(c)) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+    } else if (c == '.' && point == chars.size()) {
+      point = next;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 12) return false;
+  const int fraction_digits =
+      point == chars.size() ? 0 : static_cast<int>(chars.size() - point - 1);
+  // Scale's division by 10^fraction_digits, inline.
+  value = RealFromMagnitude(negative, digits);
+  if (fraction_digits != 0 && digits != 0) {
+    value = real_detail::DivideNonZero(value, PowerOfTen(fraction_digits),
+                                       decimal_detail::kReciprocalOfPowerOfTen[fraction_digits])
+                .value;
+  }
+  return true;
+}
+
+}  // namespace
 
 ParsedReal ParseReal(std::string_view text) {
   std::size_t blanks = 0;
   while (blanks < text.size() && text[blanks] == ' ') ++blanks;
   const std::string_view rest = text.substr(blanks);
+  if (Real value; ReadPlainDecimal(rest, value)) return {value, 0};
   const DecimalReading reading = ReadDecimal(rest);
   if (reading.ok && reading.consumed == rest.size()) return {reading.value, 0};
   return {Real{}, static_cast<std::uint16_t>(blanks + reading.consumed + 1)};

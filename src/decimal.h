@@ -14,16 +14,23 @@
 
 namespace tunetab {
 
-// 10 * x rounded to the nearest Real, a tie away from zero; x >= 0.
-constexpr RealResult TimesTen(Real x) {
-  if (IsZero(x)) return Real{};
-  // 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
+namespace decimal_detail {
+
+// 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
+constexpr real_detail::Rounded TimesTen(Real x) {
+  if (IsZero(x)) return {};
   const std::uint64_t five_m = 5 * x.significand;
+  const auto exponent = static_cast<int>(x.exponent);
   if ((five_m >> 2) < real_detail::kCarry) {
-    return RoundAndPack(x.negative, x.exponent + 3, five_m >> 1);
+    return real_detail::Round(x.negative, exponent + 3, five_m >> 1);
   }
-  return RoundAndPack(x.negative, x.exponent + 4, five_m >> 2);
+  return real_detail::Round(x.negative, exponent + 4, five_m >> 2);
 }
+
+}  // namespace decimal_detail
+
+// 10 * x rounded to the nearest Real, a tie away from zero; x >= 0.
+constexpr RealResult TimesTen(Real x) { return real_detail::ToResult(decimal_detail::TimesTen(x)); }
 
 namespace decimal_detail {
 
@@ -59,7 +66,7 @@ constexpr std::array<Real, 39> MakePowerOfTenTable() {
   std::array<Real, 39> table{};
   for (int n = 0; n <= 38; ++n) {
     Real p = PowersOfTen[n / 4];
-    for (int k = 0; k < n % 4; ++k) p = *TimesTen(p);
+    for (int k = 0; k < n % 4; ++k) p = decimal_detail::TimesTen(p).value;
     table[n] = p;
   }
   return table;
@@ -67,10 +74,23 @@ constexpr std::array<Real, 39> MakePowerOfTenTable() {
 
 inline constexpr std::array<Real, 39> kPowerOfTen = MakePowerOfTenTable();
 
+inline constexpr std::array<double, 39> kReciprocalOfPowerOfTen = [] {
+  std::array<double, 39> table{};
+  for (int n = 0; n <= 38; ++n) table[n] = real_detail::ReciprocalOf(kPowerOfTen[n]);
+  return table;
+}();
+
 }  // namespace decimal_detail
 
 // For 0 <= n <= 38: PowersOfTen[n / 4], then TimesTen (n mod 4) times.
 constexpr Real PowerOfTen(int n) { return decimal_detail::kPowerOfTen[n]; }
+
+namespace decimal_detail {
+
+// ScaleByPowerOfTen with an overflow or an n outside -38..38 flagged.
+real_detail::Rounded Scale(Real x, int n);
+
+}  // namespace decimal_detail
 
 // x * 10^n for n >= 0, x / 10^n for n < 0, rounded once; an overflow or an
 // n outside -38..38 is reported as an empty result.

@@ -7,20 +7,54 @@
 
 namespace tunetab {
 
-DecimalDigitRecord DecimalDigits(Real x) {
-  DecimalDigitRecord record;
-  if (IsZero(x)) return record;
-  x.negative = false;
+namespace {
 
+// |x| = s * 10^exponent with 1 <= s < 10; x not zero.
+struct ScaledToUnit {
+  Real s;
+  int exponent = 0;
+};
+
+ScaledToUnit ScaleToUnit(Real x) {
+  x.negative = false;
   // Estimate the decimal exponent from the binary one: 77/256 ~ log10(2).
   const int k = x.exponent - 128;
   int e10 = (77 * k + 5) >> 8;  // floor
   if (e10 == -39) e10 = -38;
-  Real s = *ScaleByPowerOfTen(x, -e10);
+  Real s = decimal_detail::Scale(x, -e10).value;
   if (MagnitudeLess(s, PowerOfTen(0))) {
-    s = *TimesTen(s);
+    s = decimal_detail::TimesTen(s).value;
     --e10;
   }
+  return {s, e10};
+}
+
+constexpr std::array<std::uint64_t, 12> kPowersOfTen = [] {
+  std::array<std::uint64_t, 12> table{};
+  std::uint64_t p = 1;
+  for (auto& entry : table) {
+    entry = p;
+    p *= 10;
+  }
+  return table;
+}();
+
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
+DecimalDigitRecord DecimalDigits(Real x) {
+  DecimalDigitRecord record;
+  if (IsZero(x)) return record;
+  const auto [s, e10] = ScaleToUnit(x);
   record.exponent = e10;
 
   // 1 <= s < 10: the integer part is d1, then each digit from ten times the
@@ -35,53 +69,84 @@ DecimalDigitRecord DecimalDigits(Real x) {
   return record;
 }
 
-std::string FormatFixed(Real x, int width, int decimals) {
+FixedText FormatFixedText(Real x, int decimals) {
   decimals = std::clamp(decimals, 0, 11);
-  const DecimalDigitRecord record = DecimalDigits(x);
-  int e10 = record.exponent;
-
-  // The digits kept, rounded on the one digit after them.
-  std::array<std::uint8_t, 12> kept{};
-  int kept_count = std::min(decimals + e10 + 1, 11);
-  if (kept_count >= 0) {
-    std::copy_n(record.digits.begin(), kept_count, kept.begin());
-    if (record.digits[kept_count] >= 5) {
-      int i = kept_count - 1;
-      while (i >= 0 && kept[i] == 9) kept[i--] = 0;
-      if (i >= 0) {
-        ++kept[i];
-      } else {
-        kept = {1};
-        kept_count = 1;
-        ++e10;
-      }
+  // The number shown is shown * 10^(zeros - decimals): the digits of x from
+  // the first significant one, at most 11 of them, truncated, then rounded
+  // on the digit after them alone, then `zeros` zeros up to the last decimal.
+  std::uint64_t shown = 0;
+  int zeros = 0;
+  if (!IsZero(x)) {
+    const auto [s, e10] = ScaleToUnit(x);
+    const int wanted = decimals + e10 + 1;
+    const int kept = std::min(wanted, 11);
+    if (kept >= 0) {
+      // floor(s * 10^kept), exactly: the kept digits and the next one.
+      const int point = 168 - s.exponent;
+      const auto digits = static_cast<std::uint64_t>(
+          (static_cast<real_detail::Uint128>(s.significand) * kPowersOfTen[kept]) >> point);
+      shown = digits / 10 + (digits % 10 >= 5 ? 1 : 0);
+      zeros = wanted - kept;
     }
-  } else {
-    kept_count = 0;
   }
-  // Digit at index i of the expansion that starts at 10^e10.
-  const auto digit_at = [&](int i) -> char {
-    return static_cast<char>('0' + (i >= 0 && i < kept_count ? kept[i] : 0));
-  };
+  if (shown == 0) zeros = 0;
 
-  std::array<char, 64> text{};
-  int length = 0;
-  if (x.negative && !IsZero(x)) text[length++] = '-';
-  if (e10 < 0) {
-    text[length++] = '0';
+  // The digit string, right-aligned in `digits`: shown, the zeros, and
+  // leading zeros up to one integer digit.
+  std::array<char, 64> digits{};
+  std::size_t first = digits.size();
+  for (int i = 0; i < zeros; ++i) digits[--first] = '0';
+  while (shown >= 100) {
+    const std::size_t pair = 2 * (shown % 100);
+    shown /= 100;
+    digits[--first] = kDigitPairs[pair + 1];
+    digits[--first] = kDigitPairs[pair];
+  }
+  if (shown >= 10) {
+    digits[--first] = kDigitPairs[2 * shown + 1];
+    digits[--first] = kDigitPairs[2 * shown];
   } else {
-    for (int i = 0; i <= e10; ++i) text[length++] = digit_at(i);
+    digits[--first] = static_cast<char>('0' + shown);
   }
-  if (decimals > 0) {
-    text[length++] = '.';
-    for (int j = 1; j <= decimals; ++j) text[length++] = digit_at(e10 + j);
-  }
+  const auto fraction = static_cast<std::size_t>(decimals);
+  while (digits.size() - first < fraction + 1) digits[--first] = '0';
 
+  FixedText text;
+  std::size_t length = 0;
+  if (x.negative && !IsZero(x)) text.chars[length++] = '-';
+  const std::size_t integer = digits.size() - first - fraction;
+  std::copy_n(digits.begin() + static_cast<std::ptrdiff_t>(first), integer,
+              text.chars.begin() + static_cast<std::ptrdiff_t>(length));
+  length += integer;
+  if (fraction > 0) {
+    text.chars[length++] = '.';
+    std::copy_n(digits.end() - static_cast<std::ptrdiff_t>(fraction), fraction,
+                text.chars.begin() + static_cast<std::ptrdiff_t>(length));
+    length += fraction;
+  }
+  text.length = length;
+  return text;
+}
+
+namespace {
+
+void AppendPadded(std::string& line, const FixedText& text, int width) {
+  const auto length = static_cast<int>(text.length);
+  if (width > length) line.append(static_cast<std::size_t>(width - length), ' ');
+  line.append(text.View());
+}
+
+}  // namespace
+
+void AppendFixed(std::string& line, Real x, int width, int decimals) {
+  AppendPadded(line, FormatFixedText(x, decimals), width);
+}
+
+std::string FormatFixed(Real x, int width, int decimals) {
+  const FixedText text = FormatFixedText(x, decimals);
   std::string field;
-  const int blanks = std::max(width - length, 0);
-  field.reserve(static_cast<std::size_t>(blanks) + static_cast<std::size_t>(length));
-  field.append(static_cast<std::size_t>(blanks), ' ');
-  field.append(text.data(), static_cast<std::size_t>(length));
+  field.reserve(std::max(static_cast<std::size_t>(std::max(width, 0)), text.length));
+  AppendPadded(field, text, width);
   return field;
 }
 

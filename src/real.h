@@ -2,8 +2,8 @@
 // Real: the 6-byte binary floating-point number in which every frequency is
 // held and computed. A 40-bit significand with its leading 1 (2^39..2^40-1),
 // an exponent field biased so that the value is M * 2^(e - 168), and a sign.
-// Exponent field 0 means zero. Every operation rounds once, in RoundAndPack:
-// to nearest, halfway away from zero.
+// Exponent field 0 means zero. Every operation rounds once, in the shared
+// step of RoundAndPack: to nearest, halfway away from zero.
 #pragma once
 
 #include <array>
@@ -16,10 +16,14 @@
 
 namespace tunetab {
 
+// Bit-fields of one 64-bit word (where the ABI packs bit-fields of
+// different types together, as System V does), every bit named so that none
+// is left undefined: a Real travels in one register and is stored whole.
 struct Real {
-  std::uint64_t significand = 0;  // 0 for zero, else 2^39..2^40-1
-  std::uint8_t exponent = 0;      // biased; 0 means zero
-  bool negative = false;
+  std::uint64_t significand : 40 = 0;  // 0 for zero, else 2^39..2^40-1
+  std::uint64_t exponent : 8 = 0;      // biased; 0 means zero
+  bool negative : 1 = false;
+  std::uint64_t zero : 15 = 0;  // always 0: no bit of the word is left undefined
 
   friend constexpr bool operator==(const Real&, const Real&) = default;
 };
@@ -38,23 +42,128 @@ namespace real_detail {
 __extension__ using Uint128 = unsigned __int128;
 inline constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
-}  // namespace real_detail
+
+// An operation's rounded value, or the flag that its magnitude reached
+// 2^127. A plain record rather than std::optional, which GCC builds in
+// memory field by field and reloads whole (a store-forwarding stall).
+struct Rounded {
+  Real value{};
+  bool overflow = false;
+};
+
+constexpr RealResult ToResult(Rounded r) {
+  if (r.overflow) return std::nullopt;
+  return r.value;
+}
+
+// The rounded significand m, 2^39..2^40, packed with the exponent, which
+// already counts the carry of m = 2^40; then underflow gives zero and
+// overflow is flagged. m = 2^40 has low 40 bits 0, and with the leading 1
+// put back they are 2^39, m halved: no branch on the carry.
+constexpr Rounded PackCarried(bool negative, int exponent, std::uint64_t m) {
+  if (exponent <= 0) [[unlikely]]
+    return {};
+  if (exponent >= 256) [[unlikely]]
+    return {Real{}, true};
+  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent), negative},
+          false};
+}
+
+// The same with the carry of m still to count.
+constexpr Rounded Pack(bool negative, int exponent, std::uint64_t m) {
+  return PackCarried(negative, exponent + static_cast<int>(m >> 40), m);
+}
 
 // The shared last step of every operation. The exact result is S * 2^(e - 168)
 // with 2^39 <= S < 2^40; `twice` is floor(2S). S rounds to floor(S + 1/2),
-// which is (twice + 1) / 2; a carry to 2^40 halves it and raises e. Then
-// underflow gives zero, and overflow is reported as an empty result.
+// which is (twice + 1) / 2.
+constexpr Rounded Round(bool negative, int exponent, std::uint64_t twice) {
+  return Pack(negative, exponent, (twice + 1) >> 1);
+}
+
+// Round for a `wide` value below 2^42 that is floor(2S), or floor(4S) when
+// it reaches 2^41 and e is one higher: m = (wide + 1) / 2 or (wide + 2) / 4,
+// without a branch. v = wide + 1 + high reaches 2^41 once for the higher
+// exponent and again for the carry of m, so v / 2^41 is what the exponent
+// gains, computed beside m rather than after it.
+constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
+  const std::uint64_t high = wide >> 41;
+  const std::uint64_t v = wide + 1 + high;
+  return PackCarried(negative, exponent + static_cast<int>(v >> 41),
+                     v >> (1 + static_cast<int>(high)));
+}
+
+constexpr Rounded Multiply(Real a, Real b) {
+  if (a.exponent == 0 || b.exponent == 0) return {};
+  // With the significands shifted up by 24 and 2 (26 in all) the upper half
+  // of the 128-bit product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when
+  // S = P / 2^39, twice that when P >= 2^79 and S = P / 2^40. The chained
+  // operand a needs no mask: its other fields shift out.
+  const auto scaled = static_cast<std::uint64_t>(
+      (static_cast<Uint128>(std::uint64_t{a.significand} << 24) * (b.significand << 2)) >> 64);
+  return RoundWide(a.negative != b.negative, static_cast<int>(a.exponent + b.exponent) - 129,
+                   scaled);
+}
+
+// 2^41 / b in double: the reciprocal that DivideNonZero takes.
+constexpr double ReciprocalOf(Real b) {
+  return 0x1p41 / static_cast<double>(static_cast<std::int64_t>(b.significand));
+}
+
+// a / b for a and b not zero, with reciprocal = ReciprocalOf(b).
+// q = floor(a * 2^41 / b), 2^40 < q < 2^42. Both significands are exact in
+// double and the estimate through the reciprocal is within 2^-10 of the
+// exact quotient, so its integer part is q - 1, q or q + 1; the remainder,
+// exact modulo 2^64 and within -b..2b, tells which. The reciprocal does not
+// depend on a: in a chain of divisions it is off the path from one
+// quotient to the next, and a fixed divisor can have it ready.
+constexpr Rounded DivideNonZero(Real a, Real b, double reciprocal) {
+  const double estimate =
+      static_cast<double>(static_cast<std::int64_t>(a.significand)) * reciprocal;
+  const std::uint64_t divisor = b.significand;
+  auto quotient = static_cast<std::uint64_t>(static_cast<std::int64_t>(estimate));
+  const auto remainder =
+      static_cast<std::int64_t>((std::uint64_t{a.significand} << 41) - quotient * divisor);
+  // Off the path to the result: the estimate is right but for about one
+  // quotient in five hundred.
+  if (static_cast<std::uint64_t>(remainder) >= divisor) [[unlikely]]
+    quotient = remainder < 0 ? quotient - 1 : quotient + 1;
+  // floor(2S), or floor(4S) when q >= 2^41 and the exponent is one higher.
+  return RoundWide(a.negative != b.negative,
+                   static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + 128, quotient);
+}
+
+// For a and b zero or positive.
+constexpr Rounded Add(Real a, Real b) {
+  if (b.exponent == 0) return {a};
+  if (a.exponent == 0) return {b};
+  // The operand of the higher exponent first, chosen without a branch.
+  const bool swap = b.exponent > a.exponent;
+  const std::uint64_t larger = swap ? b.significand : a.significand;
+  const std::uint64_t smaller = swap ? a.significand : b.significand;
+  const int exponent = static_cast<int>(swap ? b.exponent : a.exponent);
+  const int distance = exponent - static_cast<int>(swap ? a.exponent : b.exponent);
+  // Below a quarter unit of the larger operand: no effect on the rounding.
+  if (distance > 41) [[unlikely]]
+    return {Real{larger, static_cast<std::uint64_t>(exponent), false}};
+  // floor(2S) of the exact sum S in units of the larger operand, halved
+  // when the sum reaches 2^40.
+  return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
+}
+
+// The value, or the fatal run-time error 205 when it overflowed.
+constexpr Real InRange(Rounded r, const std::source_location& where) {
+  if (r.overflow) [[unlikely]]
+    RaiseFatalError(kFloatingPointOverflow, where);
+  return r.value;
+}
+
+}  // namespace real_detail
+
+// The shared last step of every operation (see real_detail::Round); an
+// overflow is an empty result.
 constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twice) {
-  std::uint64_t m = (twice + 1) >> 1;
-  if (m == real_detail::kCarry) [[unlikely]] {
-    m = real_detail::kHidden;
-    ++exponent;
-  }
-  if (exponent <= 0) [[unlikely]]
-    return Real{};
-  if (exponent >= 256) [[unlikely]]
-    return std::nullopt;
-  return Real{m, static_cast<std::uint8_t>(exponent), negative};
+  return real_detail::ToResult(real_detail::Round(negative, exponent, twice));
 }
 
 constexpr bool IsZero(Real x) { return x.exponent == 0; }
@@ -71,16 +180,7 @@ constexpr bool MagnitudeLess(Real a, Real b) {
 }
 
 constexpr RealResult RealMultiply(Real a, Real b) {
-  if (IsZero(a) || IsZero(b)) return Real{};
-  // With both significands shifted up by 13 the upper half of the 128-bit
-  // product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when S = P / 2^39,
-  // twice that when P >= 2^79 and S = P / 2^40.
-  const auto scaled = static_cast<std::uint64_t>(
-      (static_cast<real_detail::Uint128>(a.significand << 13) * (b.significand << 13)) >> 64);
-  const bool negative = a.negative != b.negative;
-  const int exponent = a.exponent + b.exponent - 129;
-  if ((scaled >> 41) != 0) return RoundAndPack(negative, exponent + 1, scaled >> 1);
-  return RoundAndPack(negative, exponent, scaled);
+  return real_detail::ToResult(real_detail::Multiply(a, b));
 }
 
 // Divides by zero with fatal run-time error 200, before the dividend is read.
@@ -88,49 +188,34 @@ constexpr RealResult RealDivide(
     Real a, Real b, const std::source_location& where = std::source_location::current()) {
   if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
   if (IsZero(a)) return Real{};
-  // Quotient of the significands scaled into 2^39..2^40 in one division;
-  // the remainder, below 2^40, is exact modulo 2^64.
-  const int shift = a.significand >= b.significand ? 39 : 40;
-  const int exponent = a.exponent - b.exponent + 129 - (shift - 39);
-  const auto quotient = static_cast<std::uint64_t>(
-      (static_cast<real_detail::Uint128>(a.significand) << shift) / b.significand);
-  const std::uint64_t remainder = (a.significand << shift) - quotient * b.significand;
-  return RoundAndPack(a.negative != b.negative, exponent,
-                      2 * quotient + (remainder >= b.significand - remainder ? 1 : 0));
+  return real_detail::ToResult(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)));
 }
 
 // For a and b zero or positive.
 constexpr RealResult RealAdd(Real a, Real b) {
-  if (IsZero(b)) return a;
-  if (IsZero(a)) return b;
-  // Scalars rather than copies of the two operands; the accumulated value
-  // of the decimal reader, the one caller, is the larger one.
-  std::uint64_t larger = a.significand;
-  std::uint64_t smaller = b.significand;
-  int exponent = a.exponent;
-  int distance = a.exponent - b.exponent;
-  if (distance < 0) [[unlikely]] {
-    larger = b.significand;
-    smaller = a.significand;
-    exponent = b.exponent;
-    distance = -distance;
-  }
-  // Below a quarter unit of the larger operand: no effect on the rounding.
-  if (distance > 41) [[unlikely]]
-    return Real{larger, static_cast<std::uint8_t>(exponent), false};
-  // floor(2S) of the exact sum S in units of the larger operand, halved
-  // when the sum reaches 2^40.
-  const std::uint64_t twice = (larger << 1) + ((smaller << 1) >> distance);
-  if ((twice >> 41) != 0) [[unlikely]]
-    return RoundAndPack(false, exponent + 1, twice >> 1);
-  return RoundAndPack(false, exponent, twice);
+  return real_detail::ToResult(real_detail::Add(a, b));
+}
+
+// RequireInRange(RealMultiply(a, b)) and RequireInRange(RealDivide(a, b)):
+// the arithmetic of the computations, with no std::optional in between.
+constexpr Real RealMultiplyInRange(
+    Real a, Real b, const std::source_location& where = std::source_location::current()) {
+  return real_detail::InRange(real_detail::Multiply(a, b), where);
+}
+
+constexpr Real RealDivideInRange(
+    Real a, Real b, const std::source_location& where = std::source_location::current()) {
+  if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
+  if (IsZero(a)) return Real{};
+  return real_detail::InRange(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)),
+                              where);
 }
 
 // An integer below 2^40, exactly.
 constexpr Real RealFromMagnitude(bool negative, std::uint64_t magnitude) {
   if (magnitude == 0) return Real{};
   const int k = std::countl_zero(magnitude) - 24;
-  return Real{magnitude << k, static_cast<std::uint8_t>(168 - k), negative};
+  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k), negative};
 }
 
 constexpr Real RealFromInteger(std::int32_t n) {
@@ -144,7 +229,7 @@ constexpr std::int32_t RoundToInteger(
     Real x, const std::source_location& where = std::source_location::current()) {
   if (IsZero(x)) return 0;
   if (x.exponent > 160) RaiseFatalError(kInvalidFloatingPointOperation, where);
-  const int shift = 168 - x.exponent;  // 8 or more
+  const int shift = 168 - static_cast<int>(x.exponent);  // 8 or more
   std::uint64_t r = 0;
   if (shift <= 40) {
     r = (x.significand >> shift) + ((x.significand >> (shift - 1)) & 1);

@@ -65,8 +65,9 @@ void FinishTable(RunState& state, const TableSink& sink) {
 
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line. The word is computed just before it is written.
-void WriteWordBlock(RunState& state, const TableSink& sink, const char* table, Real frequency) {
-  const TuningWord word = ComputeTuningWord(frequency, state.clock);
+void WriteWordBlock(RunState& state, const TableSink& sink, const char* table,
+                    const TuningWordCalculator& calculator, Real frequency) {
+  const TuningWord word = ComputeTuningWord(calculator, frequency);
   state.hex_text = FormatHex8(word);
   if (sink.words != nullptr) sink.words->push_back({table, frequency, word});
   const std::string_view hex = state.hex_text;
@@ -78,7 +79,7 @@ void WriteWordBlock(RunState& state, const TableSink& sink, const char* table, R
     line.push_back('h');
     if (position == 6) {
       line.append("     ;");
-      line.append(FormatFixed(frequency, 16, 6));
+      AppendFixed(line, frequency, 16, 6);
     }
     PutLine(state, sink, line);
   }
@@ -89,14 +90,16 @@ void WriteWordBlock(RunState& state, const TableSink& sink, const char* table, R
 
 void WriteIfTable(RunState& state, const TableSink& sink) {
   StartTable(state, sink, kIfTableName, kIfTitle);
-  WriteWordBlock(state, sink, kIfTableName, state.intermediate_frequency);
+  WriteWordBlock(state, sink, kIfTableName, MakeTuningWordCalculator(state.clock),
+                 state.intermediate_frequency);
   FinishTable(state, sink);
 }
 
 void WriteDecadesTable(RunState& state, const TableSink& sink) {
   StartTable(state, sink, kDecadesTableName, kDecadesTitle);
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
   for (state.counter = 2; state.counter <= state.count; ++state.counter) {
-    WriteWordBlock(state, sink, kDecadesTableName, state.list_values[state.counter]);
+    WriteWordBlock(state, sink, kDecadesTableName, calculator, state.list_values[state.counter]);
   }
   FinishTable(state, sink);
 }

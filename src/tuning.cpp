@@ -14,9 +14,28 @@ char HexDigit(std::int32_t value) {
 }  // namespace
 
 TuningWord ComputeTuningWord(Real frequency, Real clock) {
-  const Real per_hertz = RequireInRange(RealDivide(k65536, clock));
-  const Real scaled = RequireInRange(RealMultiply(frequency, k65536));
-  return RoundToInteger(RequireInRange(RealMultiply(scaled, per_hertz)));
+  return ComputeTuningWord(MakeTuningWordCalculator(clock), frequency);
+}
+
+TuningWordCalculator MakeTuningWordCalculator(Real clock) {
+  if (IsZero(clock)) return {Real{}, kDivisionByZero};
+  const real_detail::Rounded per_hertz =
+      real_detail::DivideNonZero(k65536, clock, real_detail::ReciprocalOf(clock));
+  if (per_hertz.overflow) return {Real{}, kFloatingPointOverflow};
+  return {per_hertz.value, 0};
+}
+
+TuningWord ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+  if (calculator.failure != 0) [[unlikely]]
+    RaiseFatalError(calculator.failure);
+  // f * 65536 is exact: the same significand, the exponent 16 higher.
+  Real scaled = frequency;
+  if (!IsZero(frequency)) {
+    if (frequency.exponent >= 256 - 16) [[unlikely]]
+      RaiseFatalError(kFloatingPointOverflow);
+    scaled.exponent = frequency.exponent + 16;
+  }
+  return RoundToInteger(RealMultiplyInRange(scaled, calculator.per_hertz));
 }
 
 std::string FormatHex8(TuningWord word) {

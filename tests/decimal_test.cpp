@@ -12,6 +12,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -783,6 +784,39 @@ TEST(DecimalPrecision, KnownHalfwayTexts) {
   CheckNearest({"-219902325557E+1", -value}, counts, true);
   EXPECT_EQ(ParseReal("-219902325557E+1").value, Negate(up));
   EXPECT_EQ(counts.mismatches, 0);
+}
+
+// ParseReal reads the plain texts of the list file (sign, up to 12 digits,
+// a point, no exponent) in a loop of its own: on short random texts of every
+// form, plain or not, it must give what the reader gives, value and error
+// position.
+TEST(ParseReal, AgreesWithTheReaderOnShortTexts) {
+  RealGenerator random(testing::OracleSeed("ParseReal.Reader"));
+  constexpr std::string_view kOther = "..+-eE $";
+  long plain = 0;
+  for (int i = 0; i < 300000; ++i) {
+    std::string text(static_cast<std::size_t>(random.Uniform(0, 3)), ' ');
+    if (random.Chance(25)) text += random.Chance(50) ? '-' : '+';
+    const int length = static_cast<int>(random.Uniform(0, 15));
+    for (int k = 0; k < length; ++k) {
+      text += random.Chance(8) ? kOther[static_cast<std::size_t>(random.Uniform(0, 7))]
+                               : static_cast<char>('0' + random.Uniform(0, 9));
+    }
+    if (random.Chance(40) && !text.empty()) {
+      text.insert(
+          static_cast<std::size_t>(random.Uniform(0, static_cast<std::int64_t>(text.size()) - 1)),
+          ".");
+    }
+    const std::size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+    const DecimalReading reading = ReadDecimal(std::string_view(text).substr(blanks));
+    const bool whole = reading.ok && reading.consumed == text.size() - blanks;
+    if (whole && text.find_first_of("eE") == std::string::npos) ++plain;
+    const ParsedReal parsed = ParseReal(text);
+    ASSERT_EQ(parsed.value, whole ? reading.value : Real{}) << '"' << text << '"';
+    ASSERT_EQ(parsed.error_position, whole ? 0 : blanks + reading.consumed + 1)
+        << '"' << text << '"';
+  }
+  EXPECT_GT(plain, 50000);
 }
 
 // ---------------------------------------------------------------------------

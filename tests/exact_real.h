@@ -27,8 +27,9 @@ inline mpq_class TwoTo(long p) {
 
 inline mpq_class ExactValue(Real x) {
   if (x.exponent == 0) return 0;
+  const std::uint64_t significand = x.significand;  // a bit-field has no address
   mpz_class m;
-  mpz_import(m.get_mpz_t(), 1, 1, sizeof x.significand, 0, 0, &x.significand);
+  mpz_import(m.get_mpz_t(), 1, 1, sizeof significand, 0, 0, &significand);
   const mpq_class value = mpq_class(m) * TwoTo(x.exponent - 168);
   return x.negative ? mpq_class(-value) : value;
 }

@@ -204,5 +204,25 @@ TEST(FormatFixed, GivesBackTheTextItWasReadFrom) {
   }
 }
 
+// The buffer forms give the characters of FormatFixed: the unpadded text,
+// and the padded field appended after what the line already holds.
+TEST(FormatFixed, BufferFormsGiveTheSameText) {
+  std::mt19937_64 random(8);
+  const std::string prefix = "            retlw    00h     ;";
+  std::string line;
+  for (int i = 0; i < 100000; ++i) {
+    const Real x{(std::uint64_t{1} << 39) | (random() & ((std::uint64_t{1} << 39) - 1)),
+                 static_cast<std::uint8_t>(1 + random() % 255), random() % 2 == 0};
+    const int width = static_cast<int>(random() % 70) - 5;
+    const int decimals = static_cast<int>(random() % 16) - 2;
+    const std::string expected = FormatFixed(x, width, decimals);
+    const FixedText text = FormatFixedText(x, decimals);
+    ASSERT_EQ(text.View(), expected.substr(expected.find_first_not_of(' ')));
+    line = prefix;
+    AppendFixed(line, x, width, decimals);
+    ASSERT_EQ(line, prefix + expected) << "W = " << width << ", D = " << decimals;
+  }
+}
+
 }  // namespace
 }  // namespace tunetab

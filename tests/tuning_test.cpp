@@ -316,5 +316,51 @@ TEST(TuningWordOracle, PairsCloseToAHalf) {
       << counts.differing_from_correct_rounding << " of " << counts.pairs;
 }
 
+WordOrError CalculatedWordUnderTest(const TuningWordCalculator& calculator, Real frequency) {
+  try {
+    return std::int64_t{ComputeTuningWord(calculator, frequency)};
+  } catch (const FatalError& error) {
+    return error.code;
+  }
+}
+
+// The per-clock calculator against the word computed from scratch: the
+// same word or the same fatal error, for every kind of clock, frequencies
+// near the words' halves, and failing pairs.
+TEST(TuningWordCalculator, SameWordsAndFailuresAsComputedFromScratch) {
+  std::mt19937_64 random(11);
+  const Real largest{(std::uint64_t{1} << 40) - 1, 255, false};
+  const Real smallest{std::uint64_t{1} << 39, 1, false};
+  std::vector<Real> clocks = {Real{}, smallest, largest, Hz(1), Hz(-180'000'000)};
+  for (int i = 0; i < 200; ++i) clocks.push_back(RandomClock(random));
+  int words = 0;
+  for (const Real clock : clocks) {
+    const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
+    std::vector<Real> frequencies = {Real{}, largest, Hz(1), Hz(-1), Hz(-90'000'001)};
+    for (int i = 0; i < 500; ++i) {
+      const Real frequency = IsZero(clock) ? Hz(static_cast<std::int32_t>(random() % 1000))
+                                           : RandomFrequency(random, clock);
+      frequencies.push_back(frequency);
+      if (!IsZero(frequency)) frequencies.push_back(Nudge(frequency, 1));
+    }
+    for (const Real frequency : frequencies) {
+      const WordOrError expected = TuningWordUnderTest(frequency, clock);
+      ASSERT_EQ(CalculatedWordUnderTest(calculator, frequency), expected)
+          << "f = " << ExactValue(frequency) << ", c = " << ExactValue(clock);
+      if (std::holds_alternative<std::int64_t>(expected)) ++words;
+    }
+  }
+  EXPECT_GT(words, 100'000);
+}
+
+// Every 7th integer frequency up to half of the 180 MHz clock.
+TEST(TuningWordCalculator, SweepOfTheExampleClock) {
+  const Real clock = Hz(180'000'000);
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
+  for (std::int32_t f = 0; f < 90'000'000; f += 7) {
+    ASSERT_EQ(ComputeTuningWord(calculator, Hz(f)), ComputeTuningWord(Hz(f), clock)) << f;
+  }
+}
+
 }  // namespace
 }  // namespace tunetab

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The durable writes of one run, without the tool, as the peer of a whole
+// run: read nums.txt, then for each table a temporary file, write, fsync,
+// rename. The tables' bytes come from the two files named on the command
+// line (read before the writes).
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+static char list[4096], if_table[4096], decades[16384];
+
+static size_t ReadAll(const char* path, char* buffer, size_t capacity) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) exit(2);
+  size_t used = 0;
+  for (ssize_t n; (n = read(fd, buffer + used, capacity - used)) > 0;) used += (size_t)n;
+  close(fd);
+  return used;
+}
+
+static void WriteDurably(const char* target, const char* temporary, const char* data, size_t size) {
+  const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) exit(3);
+  if (write(fd, data, size) != (ssize_t)size || fsync(fd) != 0 || close(fd) != 0) exit(4);
+  if (rename(temporary, target) != 0) exit(5);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 1;
+  const size_t if_size = ReadAll(argv[1], if_table, sizeof if_table);
+  const size_t decades_size = ReadAll(argv[2], decades, sizeof decades);
+  if (ReadAll("nums.txt", list, sizeof list) == 0) return 2;
+  WriteDurably("iftable.inc", "iftable.inc.tmp", if_table, if_size);
+  WriteDurably("decades.inc", "decades.inc.tmp", decades, decades_size);
+  return 0;
+}
