@@ -215,8 +215,7 @@ class StreamConsole final : public HandleConsole {
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
     if (BreakFlag()) Break(output());
-    std::string text;
-    bool any = false;
+    StreamLine typed;
     for (;;) {
       char byte = 0;
       DWORD got = 0;
@@ -228,16 +227,12 @@ class StreamConsole final : public HandleConsole {
         if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
           SetIoError(ErrorCodeFor(static_cast<int>(error)));
         }
-        if (!any || IoErrorPending()) return false;
+        if (!typed.any || IoErrorPending()) return false;
         break;  // a last line without a line end
       }
-      any = true;
-      if (byte == '\n') break;
-      if (text.size() < kMaxTypedLine + 1) text.push_back(byte);
+      if (FeedStreamByte(typed, byte)) break;
     }
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > kMaxTypedLine) text.resize(kMaxTypedLine);
-    line = text + "\r\n";
+    line = FinishStreamLine(typed);
     // The line end a console would echo: what follows starts on its own line.
     Write("\r\n");
     return true;
