@@ -3,12 +3,9 @@
 // exit code, and every file of the directory afterwards, bytes and
 // modification time, so that a mode that must write nothing is caught
 // touching anything.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -20,62 +17,27 @@
 
 #include "child_process.h"
 #include "command_line.h"
+#include "entry_state.h"
 #include "expected_tables.h"
+#include "scratch_dir.h"
+
+// Windows has neither FIFOs nor links to devices here, nor GMP for the
+// exact oracle: the Windows build takes the example's report from the file
+// that the Linux build checks against the oracle.
+#ifndef _WIN32
+#include <sys/stat.h>
+
 #include "real.h"
 #include "report_oracle.h"
-#include "scratch_dir.h"
+#define TUNETAB_DEVICE_CASES 1
+#else
+#define TUNETAB_DEVICE_CASES 0
+#endif
 
 namespace tunetab::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes and modification time of one entry; directories have no bytes.
-struct EntryState {
-  bool directory = false;
-  std::string bytes;
-  std::int64_t mtime_ns = 0;
-  friend bool operator==(const EntryState&, const EntryState&) = default;
-};
-
-using Snapshot = std::map<std::string, EntryState>;
-
-EntryState StateOf(const fs::path& path) {
-  struct stat info;
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  EntryState state;
-  state.directory = S_ISDIR(info.st_mode);
-  if (S_ISLNK(info.st_mode)) {
-    state.bytes = "link to " + fs::read_symlink(path).string();
-  } else if (S_ISFIFO(info.st_mode)) {
-    state.bytes = "fifo";
-  } else if (!state.directory) {
-    state.bytes = ReadBytes(path);
-  }
-  state.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return state;
-}
-
-// Every entry by its path relative to dir, and dir itself as ".": a file
-// created and removed again shows in its directory's time.
-Snapshot Take(const fs::path& dir) {
-  Snapshot snapshot = {{".", StateOf(dir)}};
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    snapshot[fs::relative(entry.path(), dir).string()] = StateOf(entry.path());
-  }
-  return snapshot;
-}
-
-// An old modification time on every entry, so that a rewrite shows even
-// when it writes the same bytes.
-void AgeEverything(const fs::path& dir) {
-  const struct timespec old = {std::time(nullptr) - 400L * 24 * 3600, 0};
-  const struct timespec times[2] = {old, old};
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    EXPECT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-  }
-  EXPECT_EQ(::utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
-}
 
 const std::string kIfSentinel = "; earlier iftable.inc\r\n";
 const std::string kDecadesSentinel = "; earlier decades.inc\r\n";
@@ -135,13 +97,18 @@ void Prepare(const fs::path& dir, Setup setup) {
       WriteBytes(dir / "plain", "x");
       break;
     case Setup::kDevices:
+#if TUNETAB_DEVICE_CASES
       list(dir);
       fs::create_symlink("/dev/zero", dir / "iftable.inc");
       EXPECT_EQ(::mkfifo((dir / "decades.inc").c_str(), 0644), 0);
+#endif
       break;
   }
 }
 
+const fs::path kExampleReportFile = fs::path(TUNETAB_SOURCE_DIR) / "tests" / "example_report.txt";
+
+#if TUNETAB_DEVICE_CASES
 // The report the example gives, from the exact oracle.
 std::string ExampleReport() {
   const Real clock = RealFromInteger(180'000'000);
@@ -154,6 +121,13 @@ std::string ExampleReport() {
   }
   return OracleReport(clock, records);
 }
+
+TEST(ExampleReportFile, IsTheOraclesReport) {
+  EXPECT_EQ(ReadBytes(kExampleReportFile), ExampleReport());
+}
+#else
+std::string ExampleReport() { return ReadBytes(kExampleReportFile); }
+#endif
 
 const std::string kStaleFindings =
     "iftable.inc: differs at line 1\n"
@@ -349,6 +323,9 @@ std::vector<OptionCase> OptionCases() {
   OptionCase failed_run = Fails("ReportAfterAFatalError", Setup::kClockZero, {"-r"}, 200);
   failed_run.tries_to_write = true;
   cases.push_back(failed_run);
+  if (!TUNETAB_DEVICE_CASES) {
+    std::erase_if(cases, [](const OptionCase& c) { return c.setup == Setup::kDevices; });
+  }
   return cases;
 }
 
@@ -413,6 +390,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, OptionTable, ::testing::ValuesIn(OptionCases(
 }  // namespace
 }  // namespace tunetab::testing
 
+#if TUNETAB_DEVICE_CASES
 namespace tunetab::testing {
 namespace {
 
@@ -447,3 +425,4 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, FullStandardOutput,
 
 }  // namespace
 }  // namespace tunetab::testing
+#endif

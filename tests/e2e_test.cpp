@@ -243,6 +243,7 @@ std::vector<FaultCase> FaultCases() {
          fs::permissions(dir / "decades.inc", fs::perms(0444));
        },
        5, Left::kNewExample, Left::kEarlier},
+#ifndef _WIN32  // a full device to link to
       {"FullDiskOnWrite",
        [](const fs::path& dir) {
          PutExampleList(dir);
@@ -250,6 +251,7 @@ std::vector<FaultCase> FaultCases() {
          fs::create_symlink("/dev/full", dir / "iftable.inc");
        },
        101, Left::kLinkToDevFull, Left::kEarlier},
+#endif
       {"TwentyFiveListLines",
        [](const fs::path& dir) {
          WriteBytes(dir / "nums.txt", ListFile("180 MHz", NumberedLines(1, 25)));

@@ -123,6 +123,20 @@ void StartLine(LineEditor& editor) {
   editor.escape = EscapeState::kNone;
 }
 
+bool FeedStreamByte(StreamLine& line, char byte) {
+  line.any = true;
+  if (byte == '\n') return true;
+  if (line.text.size() < kMaxTypedLine + 1) line.text.push_back(byte);
+  return false;
+}
+
+std::string FinishStreamLine(const StreamLine& line) {
+  std::string text = line.text;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (text.size() > kMaxTypedLine) text.resize(kMaxTypedLine);
+  return text + "\r\n";
+}
+
 EditStep FeedKey(LineEditor& editor, int key) {
   EditStep step;
   if (!SequenceKey(editor, step, key)) PlainKey(editor, step, key);

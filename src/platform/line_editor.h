@@ -35,4 +35,18 @@ void StartLine(LineEditor& editor);
 // One key: a byte 0..255 or kEscapeTimeout.
 EditStep FeedKey(LineEditor& editor, int key);
 
+// A line read from standard input when there is no terminal: the bytes up
+// to an LF, no editing.
+struct StreamLine {
+  std::string text;  // at most one byte more than kept, for a CR before the LF
+  bool any = false;  // a byte has come, so an end of input ends this line
+};
+
+// One byte; true when it ends the line.
+bool FeedStreamByte(StreamLine& line, char byte);
+
+// The line as typed lines are handed on: a CR before the LF dropped, at
+// most kMaxTypedLine characters, then CR LF.
+std::string FinishStreamLine(const StreamLine& line);
+
 }  // namespace tunetab

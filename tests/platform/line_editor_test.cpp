@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/line_editor.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tunetab {
 namespace {
@@ -70,11 +70,20 @@ TEST(LineEditor, KeysEditTheLine) {
       {"CR enters", "", K("180\r"), "180", "180\r\n", kEnter},
       {"LF enters", "", K("180\n"), "180", "180\r\n", kEnter},
       {"empty line enters", "", K("\r"), "", "\r\n", kEnter},
-      {"Delete", "", K("18x\x7f" "0"), "180", "18x" + kRub + "0", kGo},
+      {"Delete", "",
+       K("18x\x7f"
+         "0"),
+       "180", "18x" + kRub + "0", kGo},
       {"Backspace", "", K("18x\b0"), "180", "18x" + kRub + "0", kGo},
-      {"Ctrl-S", "", K("18x\x13" "0"), "180", "18x" + kRub + "0", kGo},
+      {"Ctrl-S", "",
+       K("18x\x13"
+         "0"),
+       "180", "18x" + kRub + "0", kGo},
       {"delete on empty line", "", K("\x7f\b\x13"), "", "", kGo},
-      {"Ctrl-A clears", "", K("abc\x01" "d"), "d", "abc" + Rub(3) + "d", kGo},
+      {"Ctrl-A clears", "",
+       K("abc\x01"
+         "d"),
+       "d", "abc" + Rub(3) + "d", kGo},
       {"lone Esc clears", "", K("abc\x1b") + kTimeout + K("d"), "d", "abc" + Rub(3) + "d", kGo},
       {"Esc then a key clears", "", K("abc\x1bx"), "x", "abc" + Rub(3) + "x", kGo},
       {"Esc Esc", "", K("ab\x1b\x1b") + kTimeout, "", "ab" + Rub(2), kGo},
@@ -87,18 +96,25 @@ TEST(LineEditor, KeysEditTheLine) {
       {"Ctrl-F then Ctrl-D", "12345", K("\x06\x04"), "12345", "12345", kGo},
       {"Ctrl-D after delete", "180", K("\x04\x04\x7f\x04\x06"), "180", "18" + kRub + "80", kGo},
       {"recall with no previous", "", K("\x04\x06"), "", "", kGo},
-      {"126 characters", "", K(std::string(130, 'a')), std::string(126, 'a'), std::string(126, 'a'), kGo},
+      {"126 characters", "", K(std::string(130, 'a')), std::string(126, 'a'), std::string(126, 'a'),
+       kGo},
       {"recall stops at 126", std::string(126, 'p'), K(std::string(125, 'a') + "\x06"),
        std::string(125, 'a') + "p", std::string(125, 'a') + "p", kGo},
       {"8-bit characters", "", K("\x80\xe9\xff"), "\x80\xe9\xff", "\x80\xe9\xff", kGo},
-      {"control keys ignored", "", K(std::string("a\t\x1a\x02\x00\x05\x7\x0b\x1f" "b", 10)), "ab",
-       "ab", kGo},
+      {"control keys ignored", "",
+       K(std::string("a\t\x1a\x02\x00\x05\x7\x0b\x1f"
+                     "b",
+                     10)),
+       "ab", "ab", kGo},
       {"cursor keys ignored", "", K("a\x1b[A\x1b[D\x1b[1;5Cb"), "ab", "ab", kGo},
       {"editing keys ignored", "", K("a\x1b[3~\x1b[2~\x1b[15~b"), "ab", "ab", kGo},
       {"SS3 keys ignored", "", K("a\x1bOP\x1bOHb"), "ab", "ab", kGo},
       {"Linux console F-keys ignored", "", K("a\x1b[[A\x1b[[Eb"), "ab", "ab", kGo},
       {"sequence then Esc", "", K("ab\x1b[A\x1b") + kTimeout, "", "ab" + Rub(2), kGo},
-      {"Ctrl-C breaks", "", K("12\x03" "3"), "12", "12", kBreak},
+      {"Ctrl-C breaks", "",
+       K("12\x03"
+         "3"),
+       "12", "12", kBreak},
       {"Ctrl-C inside a sequence", "", K("1\x1b[\x03"), "1", "1", kBreak},
       {"Enter inside a sequence", "", K("1\x1b[\r"), "1", "1\r\n", kEnter},
   };
@@ -117,9 +133,51 @@ TEST(LineEditor, NextLineRecallsTheOneEnteredBefore) {
   LineEditor editor;
   EXPECT_EQ(Type(editor, K("90.5\r")).action, kEnter);
   EXPECT_EQ(Type(editor, K("1\x06\r")).line, "10.5");
-  EXPECT_EQ(Type(editor, K("2\x04\x04\x7f\x04" "4\r")).line, "20.4");
+  EXPECT_EQ(Type(editor, K("2\x04\x04\x7f\x04"
+                           "4\r"))
+                .line,
+            "20.4");
   EXPECT_EQ(Type(editor, K("\r")).line, "");
   EXPECT_EQ(Type(editor, K("\x06\r")).line, "");
+}
+
+TEST(StreamLine, BytesUpToTheLineFeedAsATypedLine) {
+  const std::string long_line(kMaxTypedLine + 10, '7');
+  const std::string kept(kMaxTypedLine, '7');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool ended;        // the last byte ends the line
+    std::string line;  // as handed on
+  } cases[] = {
+      {"LF", "180\n", true, "180\r\n"},
+      {"CR LF", "180\r\n", true, "180\r\n"},
+      {"a lone CR is kept", "18\r0\n", true, "18\r0\r\n"},
+      {"two CRs lose one", "180\r\r\n", true, "180\r\r\n"},
+      {"no line end yet", "180", false, "180\r\n"},
+      {"empty line", "\n", true, "\r\n"},
+      {"cut to 126", long_line + "\n", true, kept + "\r\n"},
+      {"cut to 126 after a CR", long_line + "\r\n", true, kept + "\r\n"},
+      {"CR as character 127", kept + "\r\n", true, kept + "\r\n"},
+      {"no editing keys",
+       "1\x08"
+       "2\x1b\x03\n",
+       true,
+       "1\x08"
+       "2\x1b\x03\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamLine line;
+    bool ended = false;
+    for (const char byte : c.bytes) {
+      ASSERT_FALSE(ended);
+      ended = FeedStreamByte(line, byte);
+    }
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_TRUE(line.any);
+    EXPECT_EQ(FinishStreamLine(line), c.line);
+  }
 }
 
 TEST(LineEditor, NewLineForgetsAnUnfinishedSequence) {

@@ -13,14 +13,12 @@
 #include <cstring>
 
 #include "failure.h"
+#include "platform/file_host.h"
 #include "platform/signals_posix.h"
 
 namespace tunetab {
 namespace {
 
-constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
 constexpr int kMaxSymbolicLinks = 40;
 
 struct ErrorMapping {
@@ -210,16 +208,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool FlushBlock(TextFile& file) {
-  const std::size_t used = file.block_used;
-  file.block_used = 0;
-  if (file.in_place) {
-    file.in_place_content.append(file.block.data(), used);
-    return true;
-  }
-  return WriteAll(file.fd, file.block.data(), used);
-}
-
 // The whole new content over the old bytes, cut to its length, on disk.
 // Signals wait until it is done; a write error on the way leaves the file
 // part old, part new.
@@ -251,6 +239,20 @@ bool PublishTemporary(const TextFile& file) {
   return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
 }
 
+}  // namespace
+
+// Hands a full block on: to the file, or to the content held for an
+// in-place overwrite.
+bool FlushBlock(TextFile& file) {
+  const std::size_t used = file.block_used;
+  file.block_used = 0;
+  if (file.in_place) {
+    file.in_place_content.append(file.block.data(), used);
+    return true;
+  }
+  return WriteAll(file.fd, file.block.data(), used);
+}
+
 // Makes the next input byte available; false at the end of the file, on
 // a read error (stored) and after a Ctrl-Z.
 bool FillInput(TextFile& file) {
@@ -269,21 +271,6 @@ bool FillInput(TextFile& file) {
     return true;
   }
 }
-
-// The next byte, or -1 when the data has ended. Consumes nothing.
-int PeekByte(TextFile& file) {
-  if (!FillInput(file)) return -1;
-  const unsigned char byte = file.input[file.input_next];
-  if (byte == kEndOfData) {
-    file.data_ended = true;
-    return -1;
-  }
-  return byte;
-}
-
-bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd >= 0 && file.mode == mode; }
-
-}  // namespace
 
 TextFile::~TextFile() { Release(*this); }
 
@@ -360,41 +347,6 @@ void OpenForReading(TextFile& file, const std::string& name) {
   file.fd = fd;
   file.mode = FileMode::kInput;
   file.target = name;
-}
-
-void ReadLine(TextFile& file, std::string& line) {
-  line.clear();
-  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return;
-  for (int byte = PeekByte(file); byte >= 0; byte = PeekByte(file)) {
-    ++file.input_next;
-    if (byte == kCarriageReturn) {
-      if (PeekByte(file) == kLineFeed) ++file.input_next;
-      return;
-    }
-    if (byte == kLineFeed) file.lone_line_feed = true;
-    if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
-  }
-}
-
-bool AtEndOfFile(TextFile& file) {
-  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return true;
-  return PeekByte(file) < 0;
-}
-
-void WriteText(TextFile& file, std::string_view text) {
-  if (!IsOpenFor(file, FileMode::kOutput)) return;
-  for (const char c : text) {
-    if (IoErrorPending()) return;
-    file.block[file.block_used++] = c;
-    if (file.block_used == file.block.size()) FlushBlock(file);
-  }
-}
-
-void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
-
-void WriteLine(TextFile& file, std::string_view text) {
-  WriteText(file, text);
-  WriteLineEnd(file);
 }
 
 void CloseFile(TextFile& file) {

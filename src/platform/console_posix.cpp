@@ -253,24 +253,19 @@ class StreamConsole final : public DescriptorConsole {
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
     if (break_pressed != 0) Break(STDOUT_FILENO);
-    std::string text;
-    bool any = false;
+    StreamLine typed;
     for (;;) {
       int byte = 0;
       const KeyRead read = ReadKey(STDIN_FILENO, -1, byte);
       if (read == KeyRead::kBreak) Break(STDOUT_FILENO);
       if (read == KeyRead::kNone) continue;
       if (read == KeyRead::kEnded) {
-        if (!any || IoErrorPending()) return false;
+        if (!typed.any || IoErrorPending()) return false;
         break;  // a last line without a line end
       }
-      any = true;
-      if (byte == '\n') break;
-      if (text.size() < kMaxTypedLine + 1) text.push_back(static_cast<char>(byte));
+      if (FeedStreamByte(typed, static_cast<char>(byte))) break;
     }
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > kMaxTypedLine) text.resize(kMaxTypedLine);
-    line = text + "\r\n";
+    line = FinishStreamLine(typed);
     // The line end a terminal would echo: what follows starts on its own line.
     Write("\r\n");
     return true;

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: MIT
+// The file services on the Win32 API. A kernel handle fits in 32 bits
+// (sign-extended) on 64-bit Windows, so TextFile::fd holds the handle (a
+// small positive number), and -1 is INVALID_HANDLE_VALUE.
+#include <windows.h>
+#undef CreateFile  // the tool's own CreateFile, not the Win32 macro
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "failure.h"
+#include "platform/file_host.h"
+#include "platform/files.h"
+
+namespace tunetab {
+namespace {
+
+struct ErrorMapping {
+  DWORD host_error;
+  std::uint16_t code;
+};
+
+constexpr std::uint16_t kCodeOther = 162;  // general failure
+
+// 2 to 5 are the tool's own codes; a critical device error N is 150 + N.
+constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
+    {ERROR_FILE_NOT_FOUND, 2},
+    {ERROR_PATH_NOT_FOUND, 3},
+    {ERROR_TOO_MANY_OPEN_FILES, 4},
+    {ERROR_ACCESS_DENIED, 5},
+    {ERROR_DIRECTORY, 3},  // a file where a directory is needed
+    {ERROR_DISK_FULL, kDiskWriteError},
+    {ERROR_HANDLE_DISK_FULL, kDiskWriteError},
+    {ERROR_WRITE_PROTECT, 150},
+    {ERROR_NOT_READY, 152},
+});
+
+// The temporary output file being written, for the console control
+// handler. At most one output file is open at a time.
+std::array<wchar_t, MAX_PATH> unfinished_output{};
+volatile LONG unfinished_output_armed = 0;
+
+HANDLE HandleOf(const TextFile& file) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored sign-extended
+  return reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file.fd));
+}
+
+void SetHandle(TextFile& file, HANDLE handle) {
+  file.fd = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
+}
+
+void FailWith(DWORD host_error) { SetIoError(ErrorCodeFor(static_cast<int>(host_error))); }
+void FailWithLastError() { FailWith(::GetLastError()); }
+
+// The name in the UTF-16 form of the Win32 calls; the names are ASCII.
+std::wstring Wide(const std::string& name) {
+  std::wstring wide;
+  for (const char c : name) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+void ArmDiscard(const std::wstring& path) {
+  ::InterlockedExchange(&unfinished_output_armed, 0);
+  std::wmemcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
+  ::InterlockedExchange(&unfinished_output_armed, 1);
+}
+
+void DisarmDiscard(const std::wstring& path) {
+  if (unfinished_output_armed != 0 && path == unfinished_output.data()) {
+    ::InterlockedExchange(&unfinished_output_armed, 0);
+  }
+}
+
+// Closes the handle and removes an unfinished temporary file; an old file
+// waiting to be overwritten in place is left as it was.
+void Release(TextFile& file) noexcept {
+  if (file.fd != -1) ::CloseHandle(HandleOf(file));
+  if (!file.temporary.empty()) {
+    // Removed before the handler forgets it.
+    const std::wstring temporary = Wide(file.temporary);
+    ::DeleteFileW(temporary.c_str());
+    DisarmDiscard(temporary);
+  }
+  file.fd = -1;
+  file.mode = FileMode::kClosed;
+  file.target.clear();
+  file.temporary.clear();
+  file.target_existed = file.in_place = false;
+  file.in_place_content.clear();
+  file.block_used = 0;
+  file.input_used = file.input_next = 0;
+  file.input_exhausted = file.data_ended = false;
+}
+
+// Creates a new file beside the target ("iftable.inc.~1" ...); its name
+// goes to file.temporary. Shared for deletion, so that the control handler
+// can remove it while it is open; the handler knows the name before the
+// file exists.
+bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists) {
+  constexpr int kAttempts = 1000;
+  for (int n = 1; n <= kAttempts; ++n) {
+    const std::string name = target + ".~" + std::to_string(n);
+    const std::wstring wide = Wide(name);
+    if (wide.size() >= unfinished_output.size()) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    ArmDiscard(wide);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      SetHandle(file, handle);
+      file.temporary = name;
+      file.target_existed = target_exists;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    DisarmDiscard(wide);
+    ::SetLastError(error);
+    if (error != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+// Opened for writing without truncating: the old bytes stay until close.
+bool OpenInPlace(TextFile& file, const std::string& target) {
+  const HANDLE handle = ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  SetHandle(file, handle);
+  file.in_place = true;
+  return true;
+}
+
+// Writes all bytes; a failure or a short write stores its code.
+bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+      FailWithLastError();
+      return false;
+    }
+    if (written == 0) {
+      SetIoError(kDiskWriteError);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+// The whole new content over the old bytes, cut to its length, on disk.
+bool OverwriteInPlace(TextFile& file) {
+  const HANDLE handle = HandleOf(file);
+  const std::string& content = file.in_place_content;
+  if (!WriteAll(handle, content.data(), content.size())) return false;
+  if (::SetEndOfFile(handle) == 0 || ::FlushFileBuffers(handle) == 0) {
+    FailWithLastError();
+    return false;
+  }
+  return true;
+}
+
+// Moves the temporary file to the target; a new file does not replace an
+// entry that appeared since the create.
+bool PublishTemporary(const TextFile& file) {
+  const DWORD flags =
+      MOVEFILE_WRITE_THROUGH | (file.target_existed ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
+  return ::MoveFileExW(Wide(file.temporary).c_str(), Wide(file.target).c_str(), flags) != 0;
+}
+
+}  // namespace
+
+// Hands a full block on: to the file, or to the content held for an
+// in-place overwrite.
+bool FlushBlock(TextFile& file) {
+  const std::size_t used = file.block_used;
+  file.block_used = 0;
+  if (file.in_place) {
+    file.in_place_content.append(file.block.data(), used);
+    return true;
+  }
+  return WriteAll(HandleOf(file), file.block.data(), used);
+}
+
+// Makes the next input byte available; false at the end of the file, on
+// a read error (stored) and after a Ctrl-Z.
+bool FillInput(TextFile& file) {
+  if (file.input_next < file.input_used) return true;
+  if (file.input_exhausted || file.data_ended) return false;
+  DWORD got = 0;
+  const BOOL ok = ::ReadFile(HandleOf(file), file.input.data(),
+                             static_cast<DWORD>(file.input.size()), &got, nullptr);
+  if (ok == 0 || got == 0) {
+    if (ok == 0) FailWithLastError();
+    file.input_exhausted = true;
+    return false;
+  }
+  file.input_used = got;
+  file.input_next = 0;
+  return true;
+}
+
+TextFile::~TextFile() { Release(*this); }
+
+std::uint16_t ErrorCodeFor(int host_error) {
+  for (const ErrorMapping& mapping : kErrorCodes) {
+    if (mapping.host_error == static_cast<DWORD>(host_error)) return mapping.code;
+  }
+  return kCodeOther;
+}
+
+bool EntryExists(const std::string& name) {
+  if (::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  FailWith(error);
+  return true;
+}
+
+void CreateFile(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  bool opened = false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return FailWith(error);
+    opened = OpenTemporary(file, name, false);
+  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return FailWith(ERROR_ACCESS_DENIED);  // a directory, or a read-only file
+  } else {
+    opened = OpenTemporary(file, name, true);
+    // A writable file in a directory that refuses new entries is
+    // overwritten in place.
+    if (!opened && file.fd == -1 && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      opened = OpenInPlace(file, name);
+    }
+  }
+  if (!opened) {
+    const DWORD error = ::GetLastError();
+    Release(file);
+    return FailWith(error);
+  }
+  file.mode = FileMode::kOutput;
+  file.target = name;
+}
+
+void OpenForReading(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  file.lone_line_feed = false;
+  // A directory cannot be opened this way: access denied, 5.
+  const HANDLE handle =
+      ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
+  SetHandle(file, handle);
+  file.mode = FileMode::kInput;
+  file.target = name;
+}
+
+void CloseFile(TextFile& file) {
+  if (IoErrorPending() || file.fd == -1) return;
+  const HANDLE handle = HandleOf(file);
+  if (file.mode == FileMode::kOutput) {
+    if (!FlushBlock(file)) return;
+    if (file.in_place && !OverwriteInPlace(file)) return;
+    if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) return FailWithLastError();
+  }
+  file.fd = -1;
+  if (::CloseHandle(handle) == 0) return FailWithLastError();
+  if (!file.temporary.empty()) {
+    if (!PublishTemporary(file)) return FailWithLastError();
+    DisarmDiscard(Wide(file.temporary));
+    file.temporary.clear();
+  }
+  Release(file);
+}
+
+void ChangeDirectory(const std::string& path) {
+  if (IoErrorPending()) return;
+  if (path.empty()) return FailWith(ERROR_FILE_NOT_FOUND);  // an empty name names nothing
+  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError();
+}
+
+bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
+  bytes.clear();
+  if (IoErrorPending()) return false;
+  const HANDLE handle =
+      ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) FailWith(error);
+    return false;
+  }
+  std::array<char, 4096> buffer{};
+  while (bytes.size() < max_bytes) {
+    const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), max_bytes - bytes.size()));
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer.data(), wanted, &got, nullptr) == 0) {
+      FailWithLastError();
+      break;
+    }
+    if (got == 0) break;
+    bytes.append(buffer.data(), got);
+  }
+  ::CloseHandle(handle);
+  return !IoErrorPending();
+}
+
+void DiscardUnfinishedOutput() noexcept {
+  if (::InterlockedExchange(&unfinished_output_armed, 0) == 0) return;
+  ::DeleteFileW(unfinished_output.data());
+}
+
+}  // namespace tunetab

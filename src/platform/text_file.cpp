@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The text rules of the file services, the same on every host: lines end
+// at CR (an LF right after it skipped), Ctrl-Z ends the data, a line keeps
+// 255 characters, output goes in 128-byte blocks.
+#include "failure.h"
+#include "platform/file_host.h"
+#include "platform/files.h"
+
+namespace tunetab {
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
+
+// The next byte, or -1 when the data has ended. Consumes nothing.
+int PeekByte(TextFile& file) {
+  if (!FillInput(file)) return -1;
+  const unsigned char byte = file.input[file.input_next];
+  if (byte == kEndOfData) {
+    file.data_ended = true;
+    return -1;
+  }
+  return byte;
+}
+
+bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd >= 0 && file.mode == mode; }
+
+}  // namespace
+
+void ReadLine(TextFile& file, std::string& line) {
+  line.clear();
+  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return;
+  for (int byte = PeekByte(file); byte >= 0; byte = PeekByte(file)) {
+    ++file.input_next;
+    if (byte == kCarriageReturn) {
+      if (PeekByte(file) == kLineFeed) ++file.input_next;
+      return;
+    }
+    if (byte == kLineFeed) file.lone_line_feed = true;
+    if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
+  }
+}
+
+bool AtEndOfFile(TextFile& file) {
+  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return true;
+  return PeekByte(file) < 0;
+}
+
+void WriteText(TextFile& file, std::string_view text) {
+  if (!IsOpenFor(file, FileMode::kOutput)) return;
+  for (const char c : text) {
+    if (IoErrorPending()) return;
+    file.block[file.block_used++] = c;
+    if (file.block_used == file.block.size()) FlushBlock(file);
+  }
+}
+
+void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+
+void WriteLine(TextFile& file, std::string_view text) {
+  WriteText(file, text);
+  WriteLineEnd(file);
+}
+
+}  // namespace tunetab

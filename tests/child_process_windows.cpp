@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+// RunChild on Windows: the child is a detached process, so it has no
+// console and CONIN$ cannot be opened; its standard input is a pipe (or
+// NUL) and its output goes to temporary files.
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "child_process.h"
+
+namespace tunetab::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what + (": error " + std::to_string(::GetLastError())));
+}
+
+// Closes a handle when it goes out of scope.
+struct OwnedHandle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE h) : handle(h) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) ::CloseHandle(handle);
+  }
+};
+
+SECURITY_ATTRIBUTES Inheritable() {
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof attributes;
+  attributes.bInheritHandle = TRUE;
+  return attributes;
+}
+
+// An inheritable temporary file, removed when its handle is closed.
+HANDLE TemporaryOutput() {
+  std::wstring dir(MAX_PATH + 1, L'\0');
+  dir.resize(::GetTempPathW(static_cast<DWORD>(dir.size()), dir.data()));
+  std::wstring name(MAX_PATH + 1, L'\0');
+  Require(::GetTempFileNameW(dir.c_str(), L"out", 0, name.data()) != 0, "GetTempFileName");
+  SECURITY_ATTRIBUTES attributes = Inheritable();
+  const HANDLE file =
+      ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &attributes,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  Require(file != INVALID_HANDLE_VALUE, "CreateFile of an output file");
+  return file;
+}
+
+std::string Contents(HANDLE file) {
+  Require(::SetFilePointer(file, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER,
+          "SetFilePointer");
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0 && got > 0) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+// One argument as the C runtime splits a command line: quoted, with the
+// backslashes before a quote doubled.
+std::wstring Quoted(const std::wstring& arg) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
+                     const std::string& input) {
+  const OwnedHandle out(TemporaryOutput());
+  const OwnedHandle err(TemporaryOutput());
+
+  SECURITY_ATTRIBUTES attributes = Inheritable();
+  OwnedHandle input_read;
+  OwnedHandle input_write;
+  if (input.empty()) {
+    input_read.handle = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &attributes, OPEN_EXISTING, 0, nullptr);
+    Require(input_read.handle != INVALID_HANDLE_VALUE, "CreateFile NUL");
+  } else {
+    Require(::CreatePipe(&input_read.handle, &input_write.handle, &attributes,
+                         static_cast<DWORD>(input.size()) + 4096) != 0,
+            "CreatePipe");
+    Require(::SetHandleInformation(input_write.handle, HANDLE_FLAG_INHERIT, 0) != 0,
+            "SetHandleInformation");
+  }
+
+  const fs::path program = fs::absolute(argv.at(0));
+  std::wstring command_line = Quoted(program.wstring());
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    command_line += L" " + Quoted(fs::path(argv[i]).wstring());
+  }
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input_read.handle;
+  startup.hStdOutput = out.handle;
+  startup.hStdError = err.handle;
+  PROCESS_INFORMATION process{};
+  Require(::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                           DETACHED_PROCESS, nullptr, fs::absolute(dir).wstring().c_str(), &startup,
+                           &process) != 0,
+          "CreateProcess");
+  const OwnedHandle child(process.hProcess);
+  const OwnedHandle thread(process.hThread);
+  ::CloseHandle(input_read.handle);
+  input_read.handle = INVALID_HANDLE_VALUE;
+
+  if (!input.empty()) {
+    // The pipe holds all of it: a child that exits without reading is no
+    // deadlock.
+    DWORD written = 0;
+    ::WriteFile(input_write.handle, input.data(), static_cast<DWORD>(input.size()), &written,
+                nullptr);
+    ::CloseHandle(input_write.handle);
+    input_write.handle = INVALID_HANDLE_VALUE;
+  }
+  Require(::WaitForSingleObject(child.handle, INFINITE) == WAIT_OBJECT_0, "WaitForSingleObject");
+  DWORD exit_code = 0;
+  Require(::GetExitCodeProcess(child.handle, &exit_code) != 0, "GetExitCodeProcess");
+
+  ChildResult result;
+  result.exit_code = static_cast<int>(exit_code);
+  result.out = Contents(out.handle);
+  result.err = Contents(err.handle);
+  return result;
+}
+
+ChildResult RunTunetab(const fs::path& dir, const std::string& input) {
+  return RunChild({TUNETAB_BINARY}, dir, input);
+}
+
+}  // namespace tunetab::testing

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The Win32 console in process, on the console the test runs in (Wine's
+// console of a pseudo-terminal): key records written into its input buffer, the line read back
+// through the editor, and the input mode afterwards. Each test runs in a process of its own (the
+// break flag stays set once pressed).
+#include <windows.h>
+#undef CreateFile  // the tool's own CreateFile, not the Win32 macro
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "platform/console.h"
+
+namespace tunetab {
+namespace {
+
+struct Key {
+  wchar_t c = 0;
+  WORD virtual_key = 0;
+  bool down = true;
+  WORD repeat = 1;
+};
+
+Key Char(wchar_t c) { return {c, 0, true, 1}; }
+
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearIoError();
+    input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
+    ASSERT_NE(::GetConsoleMode(input_, &mode_before_), 0);
+    InstallSignalHandlers();
+    console_ = OpenConsole();
+  }
+  void TearDown() override {
+    console_.reset();
+    ::CloseHandle(input_);
+  }
+
+  void Press(const std::vector<Key>& keys) {
+    std::vector<INPUT_RECORD> records;
+    for (const Key& key : keys) {
+      INPUT_RECORD record{};
+      record.EventType = KEY_EVENT;
+      record.Event.KeyEvent.bKeyDown = key.down ? TRUE : FALSE;
+      record.Event.KeyEvent.wRepeatCount = key.repeat;
+      record.Event.KeyEvent.wVirtualKeyCode = key.virtual_key;
+      record.Event.KeyEvent.uChar.UnicodeChar = key.c;
+      records.push_back(record);
+    }
+    DWORD written = 0;
+    ASSERT_NE(
+        ::WriteConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &written),
+        0);
+    ASSERT_EQ(written, records.size());
+  }
+
+  DWORD Mode() const {
+    DWORD mode = 0;
+    ::GetConsoleMode(input_, &mode);
+    return mode;
+  }
+
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  DWORD mode_before_ = 0;
+  std::unique_ptr<Console> console_;
+};
+
+TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
+  const struct {
+    const char* name;
+    std::vector<Key> keys;
+    std::string line;
+  } cases[] = {
+      {"plain keys and Enter", {Char('1'), Char('8'), Char('0'), Char('\r')}, "180\r\n"},
+      {"key ups, cursor and function keys and wide characters are no keys",
+       {Char('1'),
+        {L'1', 0, false, 1},
+        {0, VK_LEFT},
+        {0, VK_F1},
+        Char(L'\x20AC'),
+        Char('2'),
+        Char('\r')},
+       "12\r\n"},
+      {"a repeated key counts its repeats", {{L'9', 0, true, 3}, Char('\r')}, "999\r\n"},
+      {"Backspace and Ctrl-S delete",
+       {Char('1'), Char('x'), Char('\b'), Char('y'), Char(0x13), Char('5'), Char('\r')},
+       "15\r\n"},
+      {"Ctrl-F recalls the rest of the previous line",
+       {Char('2'), Char(0x06), Char('\r')},
+       "25\r\n"},
+      {"Esc clears at once: a [ after it is a key, no sequence",
+       {Char('7'), Char('7'), {0x1B, VK_ESCAPE}, Char('['), Char('4'), Char('\r')},
+       "[4\r\n"},
+      {"Ctrl-A clears", {Char('7'), Char(0x01), Char('3'), Char('\r')}, "3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Press(c.keys);
+    std::string line;
+    ASSERT_TRUE(console_->ReadLine(line));
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(PendingIoError(), 0);
+    EXPECT_EQ(Mode(), mode_before_);
+  }
+}
+
+// Wine raises only CTRL_C_EVENT; Ctrl-Break takes the same branch of the
+// control handler.
+TEST_F(WindowsConsoleTest, BreakKeyEndsTheLineAndRestoresTheMode) {
+  Press({Char('1'), Char('2')});
+  // The key records arrive first; the break comes while the editor waits.
+  ASSERT_NE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0);
+  std::string line;
+  EXPECT_THROW(console_->ReadLine(line), BreakKey);
+  EXPECT_TRUE(console_->BreakPressed());
+  EXPECT_EQ(Mode(), mode_before_);
+}
+
+TEST_F(WindowsConsoleTest, BreakDuringTheFilesIsRememberedForTheNextRead) {
+  ASSERT_NE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0);
+  // The handler runs on a thread of its own.
+  while (!console_->BreakPressed()) ::Sleep(1);
+  Press({Char('1'), Char('\r')});
+  std::string line;
+  EXPECT_THROW(console_->ReadLine(line), BreakKey);
+  EXPECT_EQ(Mode(), mode_before_);
+}
+
+}  // namespace
+}  // namespace tunetab
