@@ -2,16 +2,16 @@
 // The dialogue as a person has it: the built tool runs under a fresh
 // pseudo-terminal in an empty directory, keys are typed into it and the
 // screen, the exit status and the terminal settings afterwards are read.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/terminal_session.h"
 
