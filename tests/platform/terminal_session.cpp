@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -114,8 +115,8 @@ TerminalSession::TerminalSession(const fs::path& dir, const SessionStart& start)
     tool_ = child_;
     return;
   }
-  int pid_pipe[2] = {-1, -1};
-  if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return;
+  std::array<int, 2> pid_pipe = {-1, -1};
+  if (::pipe2(pid_pipe.data(), O_CLOEXEC) != 0) return;
   child_ = ::forkpty(&master_, nullptr, &settings_, &size);
   if (child_ == 0) {
     // Signals that kill the tool with a core dump leave none behind.
@@ -195,10 +196,10 @@ bool TerminalSession::InRawMode() const {
 bool TerminalSession::Pump(int wait_ms) {
   struct pollfd ready = {master_, POLLIN, 0};
   if (::poll(&ready, 1, wait_ms) <= 0) return true;
-  char buffer[4096];
-  const ssize_t got = ::read(master_, buffer, sizeof buffer);
+  std::array<char, 4096> buffer;
+  const ssize_t got = ::read(master_, buffer.data(), buffer.size());
   if (got > 0) {
-    screen_.append(buffer, static_cast<std::size_t>(got));
+    screen_.append(buffer.data(), static_cast<std::size_t>(got));
     return true;
   }
   return got < 0 && errno == EINTR;
