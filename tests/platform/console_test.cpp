@@ -2,9 +2,10 @@
 // The dialogue as a person has it: the built tool runs under a fresh
 // pseudo-terminal in an empty directory, keys are typed into it and the
 // screen, the exit status and the terminal settings afterwards are read.
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,20 +13,14 @@
 #include <string>
 #include <string_view>
 
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
+#include "platform/terminal_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tunetab::testing::ExitCode;
+using tunetab::testing::TerminalSession;
 
-constexpr auto kPatience = std::chrono::seconds(60);
 constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr std::string_view kClockPrompt = "Give CLOCK frequency in MHz: ";
 constexpr std::string_view kIfPrompt = "Give intermediate frequency in MHz: ";
@@ -35,119 +30,6 @@ fs::path MakeTemporaryDirectory() {
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
-
-// The settings of a new pseudo-terminal: the tool gets these and must
-// leave them so.
-struct termios FreshTerminalSettings() {
-  int master = -1;
-  int slave = -1;
-  struct termios settings = {};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &settings);
-    ::close(slave);
-    ::close(master);
-  }
-  return settings;
-}
-
-bool SameSettings(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
-// One run of the tool on a pseudo-terminal.
-class TerminalSession {
- public:
-  explicit TerminalSession(const fs::path& directory) : settings_(FreshTerminalSettings()) {
-    struct winsize size = {25, 80, 0, 0};
-    pid_ = ::forkpty(&master_, nullptr, &settings_, &size);
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) == 0) ::execl(TUNETAB_BINARY, TUNETAB_BINARY, nullptr);
-      ::_exit(127);
-    }
-  }
-  ~TerminalSession() {
-    if (pid_ > 0 && !finished_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-  }
-
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  const std::string& screen() const { return screen_; }
-
-  // Waits until the screen shows text (after what it showed before) and the
-  // tool reads keys in raw mode.
-  bool WaitForScreen(std::string_view text) {
-    const auto deadline = Clock::now() + kPatience;
-    const std::size_t from = seen_;
-    while (screen_.find(text, from) == std::string::npos || !InRawMode()) {
-      if (Clock::now() > deadline || !Pump(20)) return false;
-    }
-    seen_ = screen_.find(text, from) + text.size();
-    return true;
-  }
-
-  void Type(std::string_view keys) {
-    while (!keys.empty()) {
-      const ssize_t written = ::write(master_, keys.data(), keys.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return;
-      keys.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
-
-  // Reads the screen until the tool has ended; its wait status, or -1.
-  int Finish() {
-    const auto deadline = Clock::now() + kPatience;
-    while (Pump(100)) {
-      if (Clock::now() > deadline) return -1;
-    }
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
-      ::poll(nullptr, 0, 10);
-    }
-    finished_ = true;
-    return status;
-  }
-
-  // The settings of the terminal now, as the tool left them.
-  bool SettingsRestored() const {
-    struct termios now = {};
-    return ::tcgetattr(master_, &now) == 0 && SameSettings(now, settings_) &&
-           (now.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
-  }
-
- private:
-  bool InRawMode() const {
-    struct termios now = {};
-    return ::tcgetattr(master_, &now) == 0 && (now.c_lflag & ICANON) == 0;
-  }
-
-  // Takes what the tool wrote within wait_ms; false once it has closed the
-  // terminal.
-  bool Pump(int wait_ms) {
-    struct pollfd ready = {master_, POLLIN, 0};
-    if (::poll(&ready, 1, wait_ms) <= 0) return true;
-    char buffer[4096];
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got > 0) {
-      screen_.append(buffer, static_cast<std::size_t>(got));
-      return true;
-    }
-    return got < 0 && errno == EINTR;
-  }
-
-  struct termios settings_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool finished_ = false;
-  std::string screen_;
-  std::size_t seen_ = 0;
-};
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -171,8 +53,6 @@ class ConsoleTest : public ::testing::Test {
 
   fs::path dir_;
 };
-
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 TEST_F(ConsoleTest, AnswersAreEditedAsTyped) {
   const struct {

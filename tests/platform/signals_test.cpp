@@ -2,30 +2,25 @@
 // Signals sent to the built tool: thousands at random moments of a run
 // leave no file behind, and under a pseudo-terminal every terminating
 // signal, a stop and a continue leave the terminal as the tool found it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "expected_tables.h"
 #include "platform/run_scenes.h"
+#include "platform/terminal_session.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -41,7 +36,6 @@ constexpr int kRandomKills = 1000;  // the sanitized tool starts slowly
 constexpr int kRandomKills = 3000;
 #endif
 
-constexpr auto kPatience = std::chrono::seconds(60);
 constexpr std::string_view kClockPrompt = "Give CLOCK frequency in MHz: ";
 constexpr std::string_view kIfPrompt = "Give intermediate frequency in MHz: ";
 
@@ -116,175 +110,9 @@ TEST(RandomKills, LeaveNoFileBehind) {
 // ---------------------------------------------------------------------------
 // Under a pseudo-terminal. A small shell's part runs the tool in its own
 // foreground process group, so that a stop signal really stops it.
-
-struct termios FreshTerminalSettings() {
-  int master = -1;
-  int slave = -1;
-  struct termios settings = {};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &settings);
-    ::close(slave);
-    ::close(master);
-  }
-  return settings;
+SessionStart AsJob(std::vector<std::string> env = {}) {
+  return {.env = std::move(env), .own_process_group = true};
 }
-
-bool SameSettings(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
-class JobSession {
- public:
-  JobSession(const fs::path& dir, const std::vector<std::string>& env = {})
-      : settings_(FreshTerminalSettings()) {
-    std::vector<std::string> env_strings;
-    for (char** entry = environ; *entry != nullptr; ++entry) env_strings.emplace_back(*entry);
-    env_strings.insert(env_strings.end(), env.begin(), env.end());
-    std::vector<char*> env_pointers;
-    for (std::string& entry : env_strings) env_pointers.push_back(entry.data());
-    env_pointers.push_back(nullptr);
-    const std::string work_dir = dir.string();
-    int pid_pipe[2] = {-1, -1};
-    if (::pipe2(pid_pipe, O_CLOEXEC) != 0) return;
-    struct winsize size = {25, 80, 0, 0};
-    shell_ = ::forkpty(&master_, nullptr, &settings_, &size);
-    if (shell_ == 0) RunShell(work_dir, env_pointers.data(), pid_pipe[1]);
-    ::close(pid_pipe[1]);
-    if (shell_ > 0 && ::read(pid_pipe[0], &tool_, sizeof tool_) != sizeof tool_) tool_ = -1;
-    ::close(pid_pipe[0]);
-  }
-  ~JobSession() {
-    if (tool_ > 0 && !finished_) ::kill(tool_, SIGKILL);
-    if (shell_ > 0 && !finished_) ::waitpid(shell_, nullptr, 0);
-    if (master_ >= 0) ::close(master_);
-  }
-  JobSession(const JobSession&) = delete;
-  JobSession& operator=(const JobSession&) = delete;
-
-  bool started() const { return tool_ > 0; }
-  pid_t tool() const { return tool_; }
-  const std::string& screen() const { return screen_; }
-
-  // Waits until the screen shows text after what was seen before, and the
-  // tool reads keys in raw mode.
-  bool WaitForScreen(std::string_view text) {
-    const auto deadline = Clock::now() + kPatience;
-    const std::size_t from = seen_;
-    while (screen_.find(text, from) == std::string::npos || !InRawMode()) {
-      if (Clock::now() > deadline || !Pump(20)) return false;
-    }
-    seen_ = screen_.find(text, from) + text.size();
-    return true;
-  }
-
-  // Waits until the tool is stopped.
-  bool WaitForStop() {
-    const auto deadline = Clock::now() + kPatience;
-    while (State() != 'T') {
-      if (Clock::now() > deadline) return false;
-      Pump(10);
-    }
-    return true;
-  }
-
-  void Type(std::string_view keys) {
-    while (!keys.empty()) {
-      const ssize_t written = ::write(master_, keys.data(), keys.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return;
-      keys.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
-
-  // Reads the screen until the tool has ended: its wait status (as the
-  // shell's part passes it on), or -1.
-  int Finish() {
-    const auto deadline = Clock::now() + kPatience;
-    while (Pump(100)) {
-      if (Clock::now() > deadline) return -1;
-    }
-    int status = 0;
-    while (::waitpid(shell_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
-      ::poll(nullptr, 0, 10);
-    }
-    finished_ = true;
-    return status;
-  }
-
-  bool SettingsAsFound() const {
-    struct termios now = {};
-    return ::tcgetattr(master_, &now) == 0 && SameSettings(now, settings_);
-  }
-  bool InRawMode() const {
-    struct termios now = {};
-    return ::tcgetattr(master_, &now) == 0 && (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
-  }
-
- private:
-  [[noreturn]] static void RunShell(const std::string& work_dir, char** env, int pid_out) {
-    const struct rlimit no_core = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    const pid_t tool = ::fork();
-    if (tool == 0) {
-      ::setpgid(0, 0);
-      sigset_t quiet;
-      sigemptyset(&quiet);
-      sigaddset(&quiet, SIGTTOU);
-      ::sigprocmask(SIG_BLOCK, &quiet, nullptr);
-      ::tcsetpgrp(STDIN_FILENO, ::getpid());
-      ::sigprocmask(SIG_UNBLOCK, &quiet, nullptr);
-      char* const argv[] = {const_cast<char*>(TUNETAB_BINARY), nullptr};
-      if (::chdir(work_dir.c_str()) == 0) ::execve(TUNETAB_BINARY, argv, env);
-      ::_exit(127);
-    }
-    ::setpgid(tool, tool);
-    [[maybe_unused]] const ssize_t sent = ::write(pid_out, &tool, sizeof tool);
-    int status = 0;
-    while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) {
-      // Ends the same way.
-      ::signal(WTERMSIG(status), SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::kill(::getpid(), WTERMSIG(status));
-    }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
-  }
-
-  char State() const {
-    std::ifstream stat("/proc/" + std::to_string(tool_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto name_end = text.rfind(')');
-    return name_end == std::string::npos || name_end + 2 >= text.size() ? '?' : text[name_end + 2];
-  }
-
-  // Takes what the tool wrote within wait_ms; false once the terminal is closed.
-  bool Pump(int wait_ms) {
-    struct pollfd ready = {master_, POLLIN, 0};
-    if (::poll(&ready, 1, wait_ms) <= 0) return true;
-    char buffer[4096];
-    const ssize_t got = ::read(master_, buffer, sizeof buffer);
-    if (got > 0) {
-      screen_.append(buffer, static_cast<std::size_t>(got));
-      return true;
-    }
-    return got < 0 && errno == EINTR;
-  }
-
-  struct termios settings_;
-  int master_ = -1;
-  pid_t shell_ = -1;
-  pid_t tool_ = -1;
-  bool finished_ = false;
-  std::string screen_;
-  std::size_t seen_ = 0;
-};
-
-int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 // The prompt and the line so far, shown again from the row's start.
 std::string Redrawn(std::string_view prompt, const std::string& typed) {
@@ -305,7 +133,7 @@ TEST(TerminalSignals, EveryTerminatingSignalRestoresTheTerminal) {
       SCOPED_TRACE("signal " + std::to_string(signal_number) +
                    (second_question ? " at the second question" : " at the first"));
       const ScratchDir dir;
-      JobSession tool(dir.path());
+      TerminalSession tool(dir.path(), AsJob());
       ASSERT_TRUE(tool.started());
       ASSERT_TRUE(tool.WaitForScreen(kClockPrompt)) << tool.screen();
       if (second_question) {
@@ -314,7 +142,7 @@ TEST(TerminalSignals, EveryTerminatingSignalRestoresTheTerminal) {
       }
       tool.Type("12");
       ASSERT_TRUE(tool.WaitForScreen("12")) << tool.screen();
-      ::kill(tool.tool(), signal_number);
+      ::kill(tool.pid(), signal_number);
       const int status = tool.Finish();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
       if (!tool.SettingsAsFound()) ++left_raw;
@@ -328,10 +156,10 @@ TEST(TerminalSignals, EveryTerminatingSignalRestoresTheTerminal) {
 
 TEST(TerminalSignals, BrokenPipeIsIgnored) {
   const ScratchDir dir;
-  JobSession tool(dir.path());
+  TerminalSession tool(dir.path(), AsJob());
   ASSERT_TRUE(tool.started());
   ASSERT_TRUE(tool.WaitForScreen(kClockPrompt)) << tool.screen();
-  ::kill(tool.tool(), SIGPIPE);
+  ::kill(tool.pid(), SIGPIPE);
   tool.Type("180\r");
   ASSERT_TRUE(tool.WaitForScreen(kIfPrompt)) << tool.screen();
   tool.Type("8.9985\r");
@@ -356,7 +184,7 @@ TEST(TerminalSignals, StopGivesTheTerminalBackAndContinueRedrawsTheLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ScratchDir dir;
-    JobSession tool(dir.path());
+    TerminalSession tool(dir.path(), AsJob());
     ASSERT_TRUE(tool.started());
     ASSERT_TRUE(tool.WaitForScreen(kClockPrompt)) << tool.screen();
     const std::string_view prompt = c.second_question ? kIfPrompt : kClockPrompt;
@@ -367,10 +195,10 @@ TEST(TerminalSignals, StopGivesTheTerminalBackAndContinueRedrawsTheLine) {
     tool.Type(c.typed);
     ASSERT_TRUE(tool.WaitForScreen(c.typed)) << tool.screen();
     for (int round = 0; round < 2; ++round) {
-      ::kill(tool.tool(), SIGTSTP);
+      ::kill(tool.pid(), SIGTSTP);
       ASSERT_TRUE(tool.WaitForStop()) << tool.screen();
       EXPECT_TRUE(tool.SettingsAsFound());
-      ::kill(tool.tool(), SIGCONT);
+      ::kill(tool.pid(), SIGCONT);
       ASSERT_TRUE(tool.WaitForScreen(Redrawn(prompt, c.typed))) << tool.screen();
     }
     tool.Type(c.rest);
@@ -400,7 +228,7 @@ TEST(TerminalSignals, FailingTerminalSettingsAreNotIgnored) {
       ASSERT_LT(nth, 50);
       fs::remove(mark);
       const ScratchDir dir;
-      JobSession tool(dir.path(), FaultEnvironment("tcsetattr", nth, error, mark));
+      TerminalSession tool(dir.path(), AsJob(FaultEnvironment("tcsetattr", nth, error, mark)));
       ASSERT_TRUE(tool.started());
       ++runs;
       // The answers are typed ahead: a failing raw mode ends the run before.
@@ -448,7 +276,7 @@ TEST(TerminalSignals, TerminalRunUnderFaultsLeavesTerminalAndFiles) {
         ASSERT_LT(nth, 200);
         fs::remove(mark);
         const ScratchDir dir;
-        JobSession tool(dir.path(), FaultEnvironment(kind, nth, error, mark));
+        TerminalSession tool(dir.path(), AsJob(FaultEnvironment(kind, nth, error, mark)));
         ASSERT_TRUE(tool.started());
         ++runs;
         tool.Type("180\r8.9985\r");
