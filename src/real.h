@@ -16,17 +16,18 @@
 
 namespace tunetab {
 
-// Bit-fields of one 64-bit word (where the ABI packs bit-fields of
-// different types together, as System V does), every bit named so that none
-// is left undefined: a Real travels in one register and is stored whole.
+// Bit-fields of one 64-bit word, all of the same type so that every ABI's
+// layout packs them together, every bit named so that none is left
+// undefined: a Real travels in one register and is stored whole.
 struct Real {
   std::uint64_t significand : 40 = 0;  // 0 for zero, else 2^39..2^40-1
   std::uint64_t exponent : 8 = 0;      // biased; 0 means zero
-  bool negative : 1 = false;
-  std::uint64_t zero : 15 = 0;  // always 0: no bit of the word is left undefined
+  std::uint64_t negative : 1 = 0;      // 0 or 1
+  std::uint64_t zero : 15 = 0;         // always 0: no bit of the word is left undefined
 
   friend constexpr bool operator==(const Real&, const Real&) = default;
 };
+static_assert(sizeof(Real) == 8);
 
 // An operation's result; empty when the rounded magnitude is 2^127 or more.
 using RealResult = std::optional<Real>;
@@ -169,7 +170,7 @@ constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twi
 constexpr bool IsZero(Real x) { return x.exponent == 0; }
 
 constexpr Real Negate(Real x) {
-  if (!IsZero(x)) x.negative = !x.negative;
+  if (!IsZero(x)) x.negative ^= 1;
   return x;
 }
 
