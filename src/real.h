@@ -66,7 +66,8 @@ constexpr Rounded PackCarried(bool negative, int exponent, std::uint64_t m) {
     return {};
   if (exponent >= 256) [[unlikely]]
     return {Real{}, true};
-  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent), negative},
+  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent),
+               static_cast<std::uint64_t>(negative)},
           false};
 }
 
@@ -146,7 +147,7 @@ constexpr Rounded Add(Real a, Real b) {
   const int distance = exponent - static_cast<int>(swap ? a.exponent : b.exponent);
   // Below a quarter unit of the larger operand: no effect on the rounding.
   if (distance > 41) [[unlikely]]
-    return {Real{larger, static_cast<std::uint64_t>(exponent), false}};
+    return {Real{larger, static_cast<std::uint64_t>(exponent), 0}};
   // floor(2S) of the exact sum S in units of the larger operand, halved
   // when the sum reaches 2^40.
   return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
@@ -216,7 +217,8 @@ constexpr Real RealDivideInRange(
 constexpr Real RealFromMagnitude(bool negative, std::uint64_t magnitude) {
   if (magnitude == 0) return Real{};
   const int k = std::countl_zero(magnitude) - 24;
-  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k), negative};
+  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k),
+              static_cast<std::uint64_t>(negative)};
 }
 
 constexpr Real RealFromInteger(std::int32_t n) {
