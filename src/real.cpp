@@ -20,7 +20,7 @@ Real RealFromBytes(const RealBytes& bytes) {
   if (bytes[0] == 0) return Real{};
   std::uint64_t low = 0;
   for (int i = 5; i >= 1; --i) low = (low << 8) | bytes[i];
-  const bool negative = (low & real_detail::kHidden) != 0;
+  const std::uint64_t negative = (low & real_detail::kHidden) >> 39;
   return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0], negative};
 }
 

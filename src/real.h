@@ -16,17 +16,18 @@
 
 namespace tunetab {
 
-// Bit-fields of one 64-bit word (where the ABI packs bit-fields of
-// different types together, as System V does), every bit named so that none
-// is left undefined: a Real travels in one register and is stored whole.
+// Bit-fields of one 64-bit word, all of the same type so that every ABI's
+// layout packs them together, every bit named so that none is left
+// undefined: a Real travels in one register and is stored whole.
 struct Real {
   std::uint64_t significand : 40 = 0;  // 0 for zero, else 2^39..2^40-1
   std::uint64_t exponent : 8 = 0;      // biased; 0 means zero
-  bool negative : 1 = false;
-  std::uint64_t zero : 15 = 0;  // always 0: no bit of the word is left undefined
+  std::uint64_t negative : 1 = 0;      // 0 or 1
+  std::uint64_t zero : 15 = 0;         // always 0: no bit of the word is left undefined
 
   friend constexpr bool operator==(const Real&, const Real&) = default;
 };
+static_assert(sizeof(Real) == 8);
 
 // An operation's result; empty when the rounded magnitude is 2^127 or more.
 using RealResult = std::optional<Real>;
@@ -65,7 +66,8 @@ constexpr Rounded PackCarried(bool negative, int exponent, std::uint64_t m) {
     return {};
   if (exponent >= 256) [[unlikely]]
     return {Real{}, true};
-  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent), negative},
+  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent),
+               static_cast<std::uint64_t>(negative)},
           false};
 }
 
@@ -145,7 +147,7 @@ constexpr Rounded Add(Real a, Real b) {
   const int distance = exponent - static_cast<int>(swap ? a.exponent : b.exponent);
   // Below a quarter unit of the larger operand: no effect on the rounding.
   if (distance > 41) [[unlikely]]
-    return {Real{larger, static_cast<std::uint64_t>(exponent), false}};
+    return {Real{larger, static_cast<std::uint64_t>(exponent), 0}};
   // floor(2S) of the exact sum S in units of the larger operand, halved
   // when the sum reaches 2^40.
   return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
@@ -169,7 +171,7 @@ constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twi
 constexpr bool IsZero(Real x) { return x.exponent == 0; }
 
 constexpr Real Negate(Real x) {
-  if (!IsZero(x)) x.negative = !x.negative;
+  if (!IsZero(x)) x.negative ^= 1;
   return x;
 }
 
@@ -215,7 +217,8 @@ constexpr Real RealDivideInRange(
 constexpr Real RealFromMagnitude(bool negative, std::uint64_t magnitude) {
   if (magnitude == 0) return Real{};
   const int k = std::countl_zero(magnitude) - 24;
-  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k), negative};
+  return Real{magnitude << k, static_cast<std::uint64_t>(168 - k),
+              static_cast<std::uint64_t>(negative)};
 }
 
 constexpr Real RealFromInteger(std::int32_t n) {

@@ -112,14 +112,14 @@ struct Exact {
 // M * 2^(e - 168) is M * 2^(e + 32) / 2^200.
 Exact ExactOf(Real x) {
   if (x.exponent == 0) return {};
-  return {x.negative, ShiftLeft(WideOf(x.significand), x.exponent + 32)};
+  return {x.negative != 0, ShiftLeft(WideOf(x.significand), x.exponent + 32)};
 }
 
 // word * clock / 2^32.
 Exact OutputOf(TuningWord word, Real clock) {
   if (clock.exponent == 0 || word == 0) return {};
   const Wide product = Multiply(WideOf(clock.significand), static_cast<std::uint64_t>(word));
-  return {clock.negative, ShiftLeft(product, clock.exponent)};
+  return {clock.negative != 0, ShiftLeft(product, clock.exponent)};
 }
 
 Exact Difference(const Exact& a, const Exact& b) {

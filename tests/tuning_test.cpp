@@ -362,5 +362,79 @@ TEST(TuningWordCalculator, SweepOfTheExampleClock) {
   }
 }
 
+// The word or the whole fatal error (code and location).
+using WordOrFailure = std::variant<std::int64_t, std::uint32_t>;
+
+template <typename Compute>
+WordOrFailure WordOrFailureOf(Compute compute) {
+  try {
+    return std::int64_t{compute()};
+  } catch (const FatalError& error) {
+    return std::uint32_t{error.code} << 16 ^ error.location.segment << 8 ^ error.location.offset;
+  }
+}
+
+// The integer sweep's word against the calculator's word of the same
+// frequency as a Real: every kind of clock, frequencies of every size,
+// those whose word is near 2^31 and the failing ones.
+TEST(TuningWordOfInteger, SameWordsAndFailuresAsTheRealSteps) {
+  std::mt19937_64 random(12);
+  const Real largest{(std::uint64_t{1} << 40) - 1, 255, false};
+  const Real smallest{std::uint64_t{1} << 39, 1, false};
+  std::vector<Real> clocks = {Real{},
+                              smallest,
+                              largest,
+                              Hz(1),
+                              Hz(2),
+                              Hz(3),
+                              Hz(-180'000'000),
+                              Hz(180'000'000),
+                              Hz(std::numeric_limits<std::int32_t>::max())};
+  for (int e = 1; e < 256; e += 3)
+    clocks.push_back(Real{(std::uint64_t{1} << 39) + 12345, static_cast<std::uint64_t>(e), 0});
+  for (int i = 0; i < 200; ++i) clocks.push_back(RandomClock(random));
+  int words = 0;
+  for (const Real clock : clocks) {
+    const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
+    std::vector<std::int32_t> frequencies = {0,
+                                             1,
+                                             -1,
+                                             2,
+                                             std::numeric_limits<std::int32_t>::min(),
+                                             std::numeric_limits<std::int32_t>::max()};
+    for (int i = 0; i < 400; ++i) {
+      // Log-uniform over 1 .. 2^31 - 1.
+      const int bits = 1 + static_cast<int>(random() % 31);
+      const auto f = static_cast<std::int32_t>(random() & ((std::uint64_t{1} << bits) - 1));
+      frequencies.push_back(f);
+      frequencies.push_back(f == std::numeric_limits<std::int32_t>::max() ? f : f + 1);
+    }
+    if (!IsZero(clock) && clock.negative == 0 && clock.exponent >= 129 && clock.exponent <= 159) {
+      // Around half the clock, where the word reaches 2^31.
+      const std::int32_t half = RoundToInteger(clock) / 2;
+      for (std::int32_t d = -40; d <= 40; ++d) {
+        if (half + d > 0) frequencies.push_back(half + d);
+      }
+    }
+    for (const std::int32_t f : frequencies) {
+      const WordOrFailure expected =
+          WordOrFailureOf([&] { return ComputeTuningWord(calculator, Hz(f)); });
+      ASSERT_EQ(WordOrFailureOf([&] { return ComputeTuningWordOfInteger(calculator, f); }),
+                expected)
+          << "f = " << f << ", c = " << ExactValue(clock);
+      if (std::holds_alternative<std::int64_t>(expected)) ++words;
+    }
+  }
+  EXPECT_GT(words, 50'000);
+}
+
+// Every 7th integer frequency up to half of the 180 MHz clock, from 3.
+TEST(TuningWordOfInteger, SweepOfTheExampleClock) {
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(Hz(180'000'000));
+  for (std::int32_t f = 3; f < 90'000'000; f += 7) {
+    ASSERT_EQ(ComputeTuningWordOfInteger(calculator, f), ComputeTuningWord(calculator, Hz(f))) << f;
+  }
+}
+
 }  // namespace
 }  // namespace tunetab
