@@ -79,8 +79,7 @@ constexpr Ratio kRatios[] = {
     {"to_chars / FormatFixed, list", "Format/to_chars/list", "Format/FormatFixed/list", "", 0},
     {"snprintf / FormatFixed, random", "Format/snprintf/random", "Format/FormatFixed/random", "",
      0},
-    {"sweep of 90 M words integer / double", "Sweep/integer", "Sweep/double", "<=", 1.5},
-    {"sweep of 90 M words Real / double", "Sweep/Real", "Sweep/double", "", 0},
+    {"sweep of 90 M words Real / double", "Sweep/Real", "Sweep/double", "<=", 1.5},
     {"example words Real / double", "TuningWord/Real", "TuningWord/double", "", 0},
 };
 

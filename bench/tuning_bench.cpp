@@ -78,19 +78,6 @@ void RealSweep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSweepWords);
 }
 
-// The same words through the integer entry point.
-void IntegerSweep(benchmark::State& state) {
-  for (auto _ : state) {
-    const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
-    std::uint32_t sum = 0;
-    for (std::int32_t f = 0; f < kSweepWords; ++f) {
-      sum += static_cast<std::uint32_t>(ComputeTuningWordOfInteger(calculator, f));
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * kSweepWords);
-}
-
 void DoubleSweep(benchmark::State& state) {
   for (auto _ : state) {
     // Through a volatile, so that the quotient is computed at run time.
@@ -108,7 +95,6 @@ void DoubleSweep(benchmark::State& state) {
 BENCHMARK(RealTuningWords)->Name("TuningWord/Real");
 BENCHMARK(DoubleTuningWords)->Name("TuningWord/double");
 BENCHMARK(RealSweep)->Name("Sweep/Real")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(IntegerSweep)->Name("Sweep/integer")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DoubleSweep)->Name("Sweep/double")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
