@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace tunetab {
 namespace {
 
 std::uint16_t pending_io_error = 0;
+std::string failure_explanation;
 
 // Module numbers of the report's first half; 0 is the run sequence.
 constexpr std::array<std::string_view, 15> kModules = {
@@ -53,7 +55,16 @@ void SetIoError(std::uint16_t code) {
   if (pending_io_error == 0) pending_io_error = code;
 }
 
-void ClearIoError() { pending_io_error = 0; }
+void ClearIoError() {
+  pending_io_error = 0;
+  failure_explanation.clear();
+}
+
+void ExplainFailure(std::string sentence) {
+  if (failure_explanation.empty()) failure_explanation = std::move(sentence);
+}
+
+const std::string& FailureExplanation() { return failure_explanation; }
 
 void CheckIo(const std::source_location& where) {
   if (pending_io_error == 0) return;

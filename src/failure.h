@@ -52,6 +52,12 @@ bool IoErrorPending();
 void SetIoError(std::uint16_t code);
 void ClearIoError();
 
+// The sentence that says in words what failed, shown on standard error
+// before the report line. The first one noted stands until cleared, as the
+// pending code does; ClearIoError clears both.
+void ExplainFailure(std::string sentence);
+const std::string& FailureExplanation();
+
 // The I/O check after a statement: a pending code becomes a fatal error.
 void CheckIo(const std::source_location& where = std::source_location::current());
 

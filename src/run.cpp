@@ -112,6 +112,9 @@ int Run(Console& console, const RunOptions& options) {
     return kBreakExitCode;
   } catch (const FatalError& error) {
     if (console.BreakPressed()) return BreakExit(console);
+    if (!FailureExplanation().empty()) {
+      std::fprintf(stderr, "tunetab: %s\n", FailureExplanation().c_str());
+    }
     console.WriteReport(FatalErrorReport(error));
     return error.code;
   }
