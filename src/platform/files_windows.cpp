@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "platform/file_host.h"
 #include "platform/files.h"
+#include "platform/wide_windows.h"
 
 namespace tunetab {
 namespace {
@@ -53,12 +54,8 @@ void SetHandle(TextFile& file, HANDLE handle) {
 void FailWith(DWORD host_error) { SetIoError(ErrorCodeFor(static_cast<int>(host_error))); }
 void FailWithLastError() { FailWith(::GetLastError()); }
 
-// The name in the UTF-16 form of the Win32 calls; the names are ASCII.
-std::wstring Wide(const std::string& name) {
-  std::wstring wide;
-  for (const char c : name) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return wide;
-}
+// The name (UTF-8) in the UTF-16 form of the Win32 calls.
+std::wstring Wide(const std::string& name) { return WideFromUtf8(name); }
 
 void ArmDiscard(const std::wstring& path) {
   ::InterlockedExchange(&unfinished_output_armed, 0);
