@@ -43,6 +43,9 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 // handler. At most one output file is open at a time.
 std::array<wchar_t, MAX_PATH> unfinished_output{};
 volatile LONG unfinished_output_armed = 0;
+// The temporary output file is marked for removal at its last close (not
+// every file system takes the mark).
+bool temporary_marked = false;
 
 HANDLE HandleOf(const TextFile& file) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored sign-extended
@@ -151,7 +154,7 @@ void DisarmDiscard(const std::wstring& path) {
 // waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept {
   if (file.fd != -1) {
-    if (!file.temporary.empty()) MarkForRemoval(HandleOf(file), true);
+    if (!file.temporary.empty() && temporary_marked) MarkForRemoval(HandleOf(file), true);
     ::CloseHandle(HandleOf(file));
   }
   if (!file.temporary.empty()) {
@@ -194,7 +197,7 @@ bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists
         ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      MarkForRemoval(handle, true);
+      temporary_marked = MarkForRemoval(handle, true);
       SetHandle(file, handle);
       file.temporary = name;
       file.target_existed = target_exists;
@@ -276,13 +279,14 @@ bool PublishTemporary(const TextFile& file) {
   std::memcpy(static_cast<void*>(rename->FileName), name.data(), name_bytes);
   const HANDLE handle = HandleOf(file);
   return RetryWhileHeld([&] {
-    if (!MarkForRemoval(handle, false)) return false;
+    if (temporary_marked && !MarkForRemoval(handle, false)) return false;
     if (::SetFileInformationByHandle(handle, FileRenameInfo, rename,
                                      static_cast<DWORD>(buffer.size())) != 0) {
+      temporary_marked = false;
       return true;
     }
     const DWORD error = ::GetLastError();
-    MarkForRemoval(handle, true);
+    if (temporary_marked) MarkForRemoval(handle, true);
     ::SetLastError(error);
     return false;
   });
