@@ -122,7 +122,8 @@ wchar_t pending_high_surrogate = 0;
 // with Alt and the number pad comes with the release of Alt.
 std::string KeyBytes(const KEY_EVENT_RECORD& key) {
   const wchar_t c = key.uChar.UnicodeChar;
-  if (key.bKeyDown == 0 && !(key.wVirtualKeyCode == VK_MENU && c != 0)) return {};
+  const bool composed = key.wVirtualKeyCode == VK_MENU && c != 0;
+  if (key.bKeyDown == 0 && !composed) return {};
   if (c == 0) {
     const char control = ControlKey(key);
     return control == '\0' ? std::string() : std::string(1, control);

@@ -205,7 +205,6 @@ bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists
     }
     const DWORD error = ::GetLastError();
     DisarmDiscard(wide);
-    ::SetLastError(error);
     if (error == ERROR_ACCESS_DENIED && !DirectoryRefusesNewEntries(target)) continue;
     ::SetLastError(error);
     if (error != ERROR_FILE_EXISTS) return false;
