@@ -74,7 +74,7 @@ std::string CheckTables(const std::vector<TableText>& expected) {
   for (const TableText& table : expected) {
     std::string bytes;
     const bool exists = ReadFileBytes(table.name, bytes, table.bytes.size() + kReadBeyond);
-    CheckIo();
+    CheckIo(RaiseSite::kReadTableForCheck);
     found.push_back(exists ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
   }
   std::string findings;
