@@ -160,6 +160,24 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
 INSTANTIATE_TEST_SUITE_P(EndToEnd, ListReading, ::testing::ValuesIn(ReadingCases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
+// A checkout that converted the tables' line ends to LF: the check says
+// so, and still fails.
+TEST(CheckOfLfTables, SaysTheLineEndsAreLf) {
+  const ScratchDir dir;
+  WriteBytes(dir / "nums.txt", ExampleListFile());
+  ASSERT_EQ(RunChild({TUNETAB_BINARY}, dir.path()).exit_code, 0);
+  for (const char* name : {"iftable.inc", "decades.inc"}) {
+    std::string bytes = ReadBytes(dir / name);
+    std::erase(bytes, '\r');
+    WriteBytes(dir / name, bytes);
+  }
+  const ChildResult result = RunChild({TUNETAB_BINARY, "--check"}, dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out,
+            "iftable.inc: line ends are LF, not CR LF\ndecades.inc: line ends are LF, not CR LF\n");
+  EXPECT_EQ(result.err, "");
+}
+
 // ---------------------------------------------------------------------------
 // Without a terminal each answer read is followed by CR LF on stdout.
 
