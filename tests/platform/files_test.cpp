@@ -264,7 +264,8 @@ TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
 }
 
 TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
-  if (!EntryExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Every Linux system has the full device; a test without it checks nothing.
+  ASSERT_TRUE(EntryExists("/dev/full"));
   fs::create_symlink("/dev/full", Path("full.inc"));
   const struct {
     std::size_t length;
@@ -280,6 +281,7 @@ TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
     EXPECT_EQ(IoErrorPending(), c.pending_before_close) << c.length;
     CloseFile(file);
     EXPECT_EQ(PendingIoError(), 101) << c.length;
+    EXPECT_EQ(FailureExplanation(), "cannot write '/dev/full': No space left on device");
   }
   EXPECT_TRUE(fs::is_symlink(Path("full.inc")));
 }
