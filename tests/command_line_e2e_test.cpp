@@ -143,11 +143,24 @@ std::string Repeated(const std::string& text, std::size_t times) {
   return repeated;
 }
 
+// The host's messages in the failure sentences (on Windows those of Wine).
+#ifdef _WIN32
+constexpr const char* kNotFound = "File not found";
+constexpr const char* kNotADirectory = "Directory name invalid";
+const std::string kUnreadableTable = "tunetab: cannot open 'iftable.inc': Access denied\n";
+const std::string kListIsADirectory = "tunetab: cannot open 'nums.txt': Access denied\n";
+#else
+constexpr const char* kNotFound = "No such file or directory";
+constexpr const char* kNotADirectory = "Not a directory";
+const std::string kUnreadableTable = "tunetab: cannot read 'iftable.inc': Is a directory\n";
+const std::string kListIsADirectory = "tunetab: cannot open 'nums.txt': Is a directory\n";
+#endif
+
 const std::string kNoListHint =
     "tunetab: nums.txt not found; tunetab without options asks for the clock and the "
     "intermediate frequency and creates it\n"
-    "tunetab: cannot open 'nums.txt': No such file or directory\n";
-const std::string kUnreadableTable = "tunetab: cannot read 'iftable.inc': Is a directory\n";
+    "tunetab: cannot open 'nums.txt': " +
+    std::string(kNotFound) + "\n";
 const std::string kClockZero = "tunetab: the clock is 0 (nums.txt line 1)\n";
 
 struct OptionCase {
@@ -212,8 +225,7 @@ std::vector<OptionCase> OptionCases() {
        ""},
       Fails("CheckUnreadableTable", Setup::kUnreadable, {"-c"}, 5, kUnreadableTable),
       Fails("CheckWithoutListFile", Setup::kEmpty, {"-c"}, 2, kNoListHint),
-      Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5,
-            "tunetab: cannot open 'nums.txt': Is a directory\n"),
+      Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5, kListIsADirectory),
       Fails("CheckFatalErrorOfTheWords", Setup::kClockZero, {"-c"}, 200, kClockZero),
 
       {"CheckEndlessDeviceAndFifo",
@@ -297,11 +309,11 @@ std::vector<OptionCase> OptionCases() {
        {},
        ""},
       Fails("DirectoryMissing", Setup::kSubdirectory, {"-C", "absent"}, 2,
-            "tunetab: cannot enter directory 'absent': No such file or directory\n"),
+            "tunetab: cannot enter directory 'absent': " + std::string(kNotFound) + "\n"),
       Fails("DirectoryIsAFile", Setup::kSubdirectory, {"-C", "plain"}, 3,
-            "tunetab: cannot enter directory 'plain': Not a directory\n"),
+            "tunetab: cannot enter directory 'plain': " + std::string(kNotADirectory) + "\n"),
       Fails("DirectoryEmptyName", Setup::kSubdirectory, {"--directory="}, 2,
-            "tunetab: cannot enter directory '': No such file or directory\n"),
+            "tunetab: cannot enter directory '': " + std::string(kNotFound) + "\n"),
       Fails("DirectoryWithoutListFileChecked", Setup::kSubdirectory, {"-C", "empty", "-c"}, 2,
             kNoListHint),
   };
