@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The one failure path of the tool: the fatal run-time error, the pending
-// I/O error code and the I/O check that turns it into a fatal error.
+// The one failure path of the tool: the fatal run-time error and its fixed
+// raise sites, the pending I/O error code and the I/O check that turns it
+// into a fatal error, and the sentence that explains it.
 #pragma once
 
 #include <cstdint>
