@@ -15,7 +15,7 @@
 namespace tunetab {
 namespace {
 
-enum class OptionKind { kHelp, kVersion, kDirectory, kCheck, kReport };
+enum class OptionKind { kHelp, kVersion, kDirectory, kCheck, kReport, kStrict };
 
 struct OptionSpec {
   std::string_view name;  // long form, without "--"
@@ -28,6 +28,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {"directory", 'C', true, OptionKind::kDirectory},
     {"check", 'c', false, OptionKind::kCheck},
     {"report", 'r', false, OptionKind::kReport},
+    {"strict", 's', false, OptionKind::kStrict},
     {"help", 'h', false, OptionKind::kHelp},
     {"version", 'V', false, OptionKind::kVersion},
 });
@@ -69,6 +70,9 @@ void Apply(CommandLine& line, const OptionSpec& option, std::string_view argumen
       break;
     case OptionKind::kReport:
       line.options.report = true;
+      break;
+    case OptionKind::kStrict:
+      line.options.strict = true;
       break;
   }
 }
@@ -160,6 +164,7 @@ std::string HelpText() {
          "  -C, --directory=DIR  work in DIR instead of the current directory\n"
          "  -c, --check          write nothing; exit 1 when a table is missing or differs\n"
          "  -r, --report         print the exact output frequency of every word\n"
+         "  -s, --strict         fail (106) when a line of nums.txt gives no number\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

@@ -18,6 +18,7 @@ struct RunOptions {
   std::optional<std::string> directory;  // work there instead of here
   bool check = false;                    // compare the tables, write nothing
   bool report = false;                   // print the frequency report
+  bool strict = false;                   // a nums.txt line that gives no number is fatal
 };
 
 // The whole run in the current directory; returns the exit code.

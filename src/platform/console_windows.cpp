@@ -48,7 +48,11 @@ void RestoreConsole() noexcept {
 
 bool BreakFlag() { return break_pressed != 0; }
 
-void StoreLastError() { SetIoError(ErrorCodeFor(static_cast<int>(::GetLastError()))); }
+void StoreLastError() {
+  const DWORD error = ::GetLastError();
+  StoreRefusal(ErrorCodeFor(static_cast<int>(error)), "use the console",
+               "Windows error " + std::to_string(error));
+}
 
 // Writes all of text to handle; a failure stores its code.
 void WriteAll(HANDLE handle, std::string_view text) {
@@ -57,7 +61,8 @@ void WriteAll(HANDLE handle, std::string_view text) {
     if (::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0) {
       return StoreLastError();
     }
-    if (written == 0) return SetIoError(kDiskWriteError);
+    if (written == 0)
+      return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
     text.remove_prefix(written);
   }
 }
@@ -205,7 +210,7 @@ class WindowsConsole final : public HandleConsole {
                           nullptr) == 0) {
         return StoreLastError();
       }
-      if (written == 0) return SetIoError(kDiskWriteError);
+      if (written == 0) return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
       rest.remove_prefix(written);
     }
   }
@@ -308,7 +313,8 @@ class StreamConsole final : public HandleConsole {
         // The writer closing a pipe is its end, not a failure.
         const DWORD error = ok == 0 ? ::GetLastError() : ERROR_SUCCESS;
         if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-          SetIoError(ErrorCodeFor(static_cast<int>(error)));
+          StoreRefusal(ErrorCodeFor(static_cast<int>(error)), "read standard input",
+                       "Windows error " + std::to_string(error));
         }
         if (!typed.any || IoErrorPending()) return false;
         break;  // a last line without a line end

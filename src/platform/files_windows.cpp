@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failure.h"
@@ -56,8 +57,29 @@ void SetHandle(TextFile& file, HANDLE handle) {
   file.fd = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
 }
 
-void FailWith(DWORD host_error) { SetIoError(ErrorCodeFor(static_cast<int>(host_error))); }
-void FailWithLastError() { FailWith(::GetLastError()); }
+// The system's text of an error number, without its line end and final
+// point; "Windows error N" where the system has none.
+std::string HostMessage(DWORD host_error) {
+  std::array<char, 256> text{};
+  DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       host_error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "Windows error " + std::to_string(host_error);
+  return {text.data(), length};
+}
+
+// Stores the code of a refused operation on name, with its sentence.
+void FailWith(DWORD host_error, std::string_view operation, std::string_view name) {
+  StoreRefusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name,
+               HostMessage(host_error));
+}
+void FailWithLastError(std::string_view operation, std::string_view name) {
+  FailWith(::GetLastError(), operation, name);
+}
 
 // The name (UTF-8) in the UTF-16 form of the Win32 calls.
 std::wstring Wide(const std::string& name) { return WideFromUtf8(name); }
@@ -118,9 +140,9 @@ void FailHeld(const std::string& name, DWORD error) {
     ExplainFailure(
         name +
         " could not be replaced: another program holds it open; close it there and run again");
-    return FailWith(ERROR_ACCESS_DENIED);
+    return FailWith(ERROR_ACCESS_DENIED, "move the new file to", name);
   }
-  FailWith(error);
+  FailWith(error, "move the new file to", name);
 }
 
 // True when the directory of path refuses this process new files: a probe
@@ -234,15 +256,15 @@ bool OpenInPlace(TextFile& file, const std::string& target) {
 }
 
 // Writes all bytes; a failure or a short write stores its code.
-bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
+bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
-      FailWithLastError();
+    if (::WriteFile(HandleOf(file), data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+      FailWithLastError("write", file.target);
       return false;
     }
     if (written == 0) {
-      SetIoError(kDiskWriteError);
+      StoreRefusal(kDiskWriteError, "write", file.target, HostMessage(ERROR_DISK_FULL));
       return false;
     }
     data += written;
@@ -255,9 +277,9 @@ bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
 bool OverwriteInPlace(TextFile& file) {
   const HANDLE handle = HandleOf(file);
   const std::string& content = file.in_place_content;
-  if (!WriteAll(handle, content.data(), content.size())) return false;
+  if (!WriteAll(file, content.data(), content.size())) return false;
   if (::SetEndOfFile(handle) == 0 || ::FlushFileBuffers(handle) == 0) {
-    FailWithLastError();
+    FailWithLastError("write", file.target);
     return false;
   }
   return true;
@@ -302,7 +324,7 @@ bool FlushBlock(TextFile& file) {
     file.in_place_content.append(file.block.data(), used);
     return true;
   }
-  return WriteAll(HandleOf(file), file.block.data(), used);
+  return WriteAll(file, file.block.data(), used);
 }
 
 // Makes the next input byte available; false at the end of the file, on
@@ -314,7 +336,7 @@ bool FillInput(TextFile& file) {
   const BOOL ok = ::ReadFile(HandleOf(file), file.input.data(),
                              static_cast<DWORD>(file.input.size()), &got, nullptr);
   if (ok == 0 || got == 0) {
-    if (ok == 0) FailWithLastError();
+    if (ok == 0) FailWithLastError("read", file.target);
     file.input_exhausted = true;
     return false;
   }
@@ -336,7 +358,7 @@ bool EntryExists(const std::string& name) {
   if (::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-  FailWith(error);
+  FailWith(error, "look up", name);
   return true;
 }
 
@@ -347,10 +369,11 @@ void CreateFile(TextFile& file, const std::string& name) {
   bool opened = false;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return FailWith(error);
+    if (error != ERROR_FILE_NOT_FOUND) return FailWith(error, "create", name);
     opened = OpenTemporary(file, name, false);
   } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return FailWith(ERROR_ACCESS_DENIED);  // a directory, or a read-only file
+    // A directory, or a read-only file.
+    return FailWith(ERROR_ACCESS_DENIED, "create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is
@@ -362,7 +385,7 @@ void CreateFile(TextFile& file, const std::string& name) {
   if (!opened) {
     const DWORD error = ::GetLastError();
     Release(file);
-    return FailWith(error);
+    return FailWith(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = name;
@@ -371,12 +394,11 @@ void CreateFile(TextFile& file, const std::string& name) {
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
-  file.lone_line_feed = false;
   // A directory cannot be opened this way: access denied, 5.
   const HANDLE handle =
       ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError("open", name);
   SetHandle(file, handle);
   file.mode = FileMode::kInput;
   file.target = name;
@@ -388,27 +410,30 @@ void CloseFile(TextFile& file) {
   if (file.mode == FileMode::kOutput) {
     if (!FlushBlock(file)) return;
     if (file.in_place && !OverwriteInPlace(file)) return;
-    if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) return FailWithLastError();
+    if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) {
+      return FailWithLastError("write", file.target);
+    }
   }
   if (!file.temporary.empty()) {
     if (!PublishTemporary(file)) {
       const DWORD error = ::GetLastError();
       if (HeldByAnotherProgram(error)) return FailHeld(file.target, error);
-      return FailWith(error);
+      return FailWith(error, "move the new file to", file.target);
     }
     // Published: the name is the target's now.
     DisarmDiscard(Wide(file.temporary));
     file.temporary.clear();
   }
   file.fd = -1;
-  if (::CloseHandle(handle) == 0) return FailWithLastError();
+  if (::CloseHandle(handle) == 0) return FailWithLastError("close", file.target);
   Release(file);
 }
 
 void ChangeDirectory(const std::string& path) {
   if (IoErrorPending()) return;
-  if (path.empty()) return FailWith(ERROR_FILE_NOT_FOUND);  // an empty name names nothing
-  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError();
+  // An empty name names nothing.
+  if (path.empty()) return FailWith(ERROR_FILE_NOT_FOUND, "enter directory", path);
+  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError("enter directory", path);
 }
 
 bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
@@ -419,7 +444,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) FailWith(error);
+    if (error != ERROR_FILE_NOT_FOUND) FailWith(error, "open", name);
     return false;
   }
   std::array<char, 4096> buffer{};
@@ -427,7 +452,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
     const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), max_bytes - bytes.size()));
     DWORD got = 0;
     if (::ReadFile(handle, buffer.data(), wanted, &got, nullptr) == 0) {
-      FailWithLastError();
+      FailWithLastError("read", name);
       break;
     }
     if (got == 0) break;

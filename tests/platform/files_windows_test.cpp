@@ -324,7 +324,7 @@ TEST_F(WindowsFilesTest, LinesReadBackAsWritten) {
   }
   CloseFile(file);
   EXPECT_EQ(PendingIoError(), 0);
-  EXPECT_EQ(lines, "180 MHz|8.9985|10\n100|");
+  EXPECT_EQ(lines, "180 MHz|8.9985|10|100|");
 }
 
 }  // namespace

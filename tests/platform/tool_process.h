@@ -23,6 +23,7 @@ struct ToolEnd {
   int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;      // the signal that ended it, else 0
   std::string out;     // standard output; empty when nobody read it
+  std::string err;     // standard error
 };
 
 // Starts the tool in dir; standard output goes to an anonymous file.
@@ -39,6 +40,7 @@ class ToolProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
 };
 
 ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start);
