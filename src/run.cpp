@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "calibrate.h"
 #include "check.h"
+#include "command_line.h"
 #include "decimal.h"
 #include "failure.h"
 #include "list_file.h"
@@ -35,7 +37,7 @@ void WarnOnLoneLineFeeds(const RunState& state) {
       stderr);
 }
 
-void RunSequence(Console& console, RunState& state) {
+void RunSequence(Console& console, RunState& state, const RunOptions& options) {
   console.ClearScreen();
   const bool list_file_present = EntryExists(kListFileName);
   CheckIo();  // a failed test is not taken for absence
@@ -49,8 +51,9 @@ void RunSequence(Console& console, RunState& state) {
   console.ClearScreen();
   ReadListFile(state);
   WarnOnLoneLineFeeds(state);
-  WriteIfTable(state);
-  WriteDecadesTable(state);
+  const TableSink sink{.format = options.format, .nearest = options.nearest};
+  WriteIfTable(state, sink);
+  WriteDecadesTable(state, sink);
 }
 
 // Text on standard output, checked like any other write.
@@ -59,7 +62,19 @@ void Print(Console& console, const std::string& text) {
   CheckIo();
 }
 
-// With check or report: nums.txt must be there, and the tables go to
+// The calibration's lines, or its usage error.
+int PrintCalibration(Console& console, const RunState& state, const Measurement& measurement,
+                     bool nearest) {
+  const Calibration calibration = Calibrate(state, measurement, nearest);
+  if (!calibration.error.empty()) {
+    std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
+    return kUsageExitCode;
+  }
+  Print(console, calibration.text);
+  return 0;
+}
+
+// With check, report or measured: nums.txt must be there, and the tables go to
 // memory for a check. Returns the exit code of a run without a fatal error.
 int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& options) {
   if (!EntryExists(kListFileName)) {
@@ -71,10 +86,13 @@ int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& opti
   OpenListFile(state);
   ReadListFile(state);
   WarnOnLoneLineFeeds(state);
+  if (options.measured) return PrintCalibration(console, state, *options.measured, options.nearest);
   std::vector<TableText> tables;
   std::vector<WordRecord> words;
   const TableSink sink{.memory = options.check ? &tables : nullptr,
-                       .words = options.report ? &words : nullptr};
+                       .words = options.report ? &words : nullptr,
+                       .format = options.format,
+                       .nearest = options.nearest};
   WriteIfTable(state, sink);
   WriteDecadesTable(state, sink);
   const std::string findings = options.check ? CheckTables(tables) : "";
@@ -103,10 +121,10 @@ int Run(Console& console, const RunOptions& options) {
       ChangeDirectory(*options.directory);
       CheckIo();
     }
-    if (options.check || options.report) {
+    if (options.check || options.report || options.measured) {
       exit_code = RunWithoutDialogue(console, state, options);
     } else {
-      RunSequence(console, state);
+      RunSequence(console, state, options);
     }
   } catch (const BreakKey&) {
     return kBreakExitCode;
