@@ -95,41 +95,32 @@ std::vector<WordOutcome> WordsOf(const RunState& state, Real clock, bool nearest
   return words;
 }
 
-// The words of an exact clock under the same arithmetic: 65536 / c rounded
-// to a Real, then the same steps; or round(f * 2^32 / c), exactly.
-std::vector<WordOutcome> WordsOfExact(const RunState& state, const Ratio& clock, bool nearest) {
-  const std::optional<Real> per_hertz = RealOfRatio(Quotient(Integer(65536), clock));
-  const TuningWordCalculator calculator =
-      per_hertz ? TuningWordCalculator{*per_hertz, 0} : TuningWordCalculator{Real{}, 205};
-  std::vector<WordOutcome> words;
-  for (const Real f : TableFrequencies(state)) {
-    if (!nearest) {
-      words.push_back(Outcome([&] { return ComputeTuningWord(calculator, f); }));
-      continue;
+// The frequency of nums.txt that a typed one names: the nearest, when it
+// lies within 2^-36 of it, since a decimal text may be read a few units of
+// the last bit away from the Real that nums.txt gives.
+std::optional<Real> ListFrequency(const RunState& state, Real typed) {
+  std::vector<Real> candidates{state.intermediate_frequency};
+  for (int k = 1; k <= state.count; ++k) candidates.push_back(state.list_values[k]);
+  std::optional<Real> nearest;
+  Ratio nearest_distance;
+  for (const Real candidate : candidates) {
+    if (candidate == typed) return candidate;
+    if (IsZero(candidate) || candidate.negative != typed.negative) continue;
+    bool below = false;
+    const Ratio distance = Distance(RatioOf(typed), RatioOf(candidate), below);
+    const Ratio limit = TimesPowerOfTwo(RatioOf(candidate), -36);
+    bool within = false;
+    Distance(distance, limit, within);
+    if (!within) continue;
+    if (nearest) {
+      bool closer = false;
+      Distance(distance, nearest_distance, closer);
+      if (!closer) continue;
     }
-    std::uint64_t magnitude = 0;
-    const bool fits = RoundedInteger(Quotient(TimesPowerOfTwo(RatioOf(f), 32), clock), magnitude);
-    const auto word = static_cast<std::int64_t>(magnitude);
-    if (calculator.failure != 0 || (!IsZero(f) && f.exponent >= 256 - 16)) {
-      words.push_back({0, kFloatingPointOverflow});
-    } else if (!fits || (f.negative != 0 ? -word < INT32_MIN : word > INT32_MAX)) {
-      words.push_back({0, kInvalidFloatingPointOperation});
-    } else {
-      words.push_back({static_cast<TuningWord>(f.negative != 0 ? -word : word), 0});
-    }
+    nearest = candidate;
+    nearest_distance = distance;
   }
-  return words;
-}
-
-// A frequency of nums.txt: the same Real, or the same to the micro-hertz.
-bool InListFile(const RunState& state, Real frequency) {
-  const std::string text = ExactHertzText(frequency);
-  const auto same = [&](Real value) { return value == frequency || ExactHertzText(value) == text; };
-  if (same(state.intermediate_frequency)) return true;
-  for (int k = 1; k <= state.count; ++k) {
-    if (same(state.list_values[k])) return true;
-  }
-  return false;
+  return nearest;
 }
 
 std::string Signed(bool negative, const std::string& digits) {
@@ -140,12 +131,12 @@ std::string Signed(bool negative, const std::string& digits) {
 }  // namespace
 
 std::optional<Measurement> ParseMeasurement(std::string_view argument, std::string& error) {
-  Measurement measurement;
+  Measurement measurement{
+      .frequency = std::nullopt, .hertz = Real{}, .argument = std::string(argument)};
   std::string_view hertz = argument;
   const auto equals = argument.find('=');
   if (equals != std::string_view::npos) {
-    measurement.frequency_text = std::string(argument.substr(0, equals));
-    measurement.frequency = NumberOf(measurement.frequency_text);
+    measurement.frequency = NumberOf(argument.substr(0, equals));
     if (!measurement.frequency) {
       error = Invalid(argument, "FREQUENCY must be a number of Hz");
       return std::nullopt;
@@ -161,39 +152,47 @@ std::optional<Measurement> ParseMeasurement(std::string_view argument, std::stri
   return measurement;
 }
 
-std::string ClockLineNumber(const RunState& state, const Ratio& clock, bool nearest) {
-  const std::vector<WordOutcome> wanted = WordsOfExact(state, clock, nearest);
-  const Ratio megahertz = Quotient(clock, Integer(1'000'000));
-  std::string text;
+std::optional<std::string> ClockLineNumber(const RunState& state, Real clock, bool nearest) {
+  const std::vector<WordOutcome> wanted = WordsOf(state, clock, nearest);
+  const Ratio megahertz = Quotient(RatioOf(clock), Integer(1'000'000));
   for (int decimals = kLeastDecimals; decimals <= kMostDecimals; ++decimals) {
-    text = DecimalText(megahertz, decimals);
-    const RealResult read = RealMultiply(kMillion, ParseReal(text).value);
-    if (read && WordsOf(state, *read, nearest) == wanted) break;
+    const Natural nearest_digits = RoundedDigits(megahertz, decimals);
+    for (const int step : {0, 1, -1, 2, -2}) {
+      const Natural units = NaturalOf(static_cast<std::uint64_t>(step < 0 ? -step : step));
+      if (step < 0 && Compare(nearest_digits, units) < 0) continue;
+      const std::string text = DigitsText(
+          step < 0 ? Minus(nearest_digits, units) : Plus(nearest_digits, units), decimals);
+      const RealResult read = RealMultiply(kMillion, ParseReal(text).value);
+      if (read && WordsOf(state, *read, nearest) == wanted) return text;
+    }
   }
-  return text;
+  return std::nullopt;
 }
 
 Calibration Calibrate(const RunState& state, const Measurement& measurement, bool nearest) {
-  const std::string argument =
-      (measurement.frequency ? measurement.frequency_text + "=" : std::string()) +
-      ExactHertzText(measurement.hertz);
-  if (measurement.frequency && !InListFile(state, *measurement.frequency)) {
-    return {"", Invalid(measurement.frequency_text,
-                        "FREQUENCY is not a frequency of nums.txt (in Hz)")};
+  const std::string& argument = measurement.argument;
+  const std::optional<Real> frequency = measurement.frequency
+                                            ? ListFrequency(state, *measurement.frequency)
+                                            : state.intermediate_frequency;
+  if (!frequency) {
+    return {"", Invalid(argument, "FREQUENCY is not a frequency of nums.txt (in Hz)"), ""};
   }
-  const Real frequency = measurement.frequency.value_or(state.intermediate_frequency);
-  const TuningWord word = nearest ? NearestTuningWord(frequency, state.clock)
-                                  : ComputeTuningWord(frequency, state.clock);
+  const TuningWord word = nearest ? NearestTuningWord(*frequency, state.clock)
+                                  : ComputeTuningWord(*frequency, state.clock);
   const std::string hex = FormatHex8(word);
   if (word == 0) {
-    return {"", Invalid(argument, "the word of " + ExactHertzText(frequency) +
-                                      " Hz is 0, which gives 0 Hz at any clock")};
+    return {"",
+            Invalid(argument, "the word of " + ExactHertzText(*frequency) +
+                                  " Hz is 0, which gives 0 Hz at any clock"),
+            ""};
   }
   const Ratio clock = Quotient(TimesPowerOfTwo(RatioOf(measurement.hertz), 32),
                                Integer(static_cast<std::uint64_t>(word)));
-  if (!RealOfRatio(clock)) {
-    return {"", Invalid(argument, "the clock it gives is beyond the range of the numbers")};
+  const std::optional<Real> held = RealOfRatio(clock);
+  if (!held) {
+    return {"", Invalid(argument, "the clock it gives is beyond the range of the numbers"), ""};
   }
+  const std::optional<std::string> line = ClockLineNumber(state, *held, nearest);
   // offset = clock - nums.txt clock, whose sign may be either.
   bool below = false;
   const Ratio nums_clock = RatioOf(state.clock);
@@ -204,7 +203,7 @@ Calibration Calibrate(const RunState& state, const Measurement& measurement, boo
   std::string text = "word: ";
   text.append(hex)
       .append(" of ")
-      .append(ExactHertzText(frequency))
+      .append(ExactHertzText(*frequency))
       .append(" Hz, measured ")
       .append(ExactHertzText(measurement.hertz))
       .append(" Hz\nclock: ")
@@ -214,9 +213,12 @@ Calibration Calibrate(const RunState& state, const Measurement& measurement, boo
       .append(" Hz, ")
       .append(Signed(ppm_negative, DecimalText(ppm, 6)))
       .append(" ppm\nnums.txt: ")
-      .append(ClockLineNumber(state, clock, nearest))
+      .append(line.value_or(DecimalText(Quotient(clock, Integer(1'000'000)), kMostDecimals)))
       .append(" MHz CLOCK\n");
-  return {text, ""};
+  if (line) return {text, "", ""};
+  return {text, "",
+          "no clock line of up to 15 decimals gives every word of the measured clock; this one "
+          "comes nearest"};
 }
 
 }  // namespace tunetab

@@ -52,14 +52,6 @@ Natural Multiply(const Natural& a, const Natural& b) {
   return product;
 }
 
-// floor(value * 10^decimals + 1/2).
-Natural Rounded(const Ratio& value, int decimals) {
-  Natural scaled = ShiftedLeft(value.numerator, 1);
-  for (int i = 0; i < decimals; ++i) scaled = Times(scaled, 10);
-  Natural remainder;
-  return Divide(Plus(scaled, value.denominator), ShiftedLeft(value.denominator, 1), remainder);
-}
-
 }  // namespace
 
 Natural NaturalOf(std::uint64_t value) {
@@ -167,8 +159,18 @@ Ratio Distance(const Ratio& a, const Ratio& b, bool& a_smaller) {
           Multiply(a.denominator, b.denominator)};
 }
 
+Natural RoundedDigits(const Ratio& value, int decimals) {
+  Natural scaled = ShiftedLeft(value.numerator, 1);
+  for (int i = 0; i < decimals; ++i) scaled = Times(scaled, 10);
+  Natural remainder;
+  return Divide(Plus(scaled, value.denominator), ShiftedLeft(value.denominator, 1), remainder);
+}
+
 std::string DecimalText(const Ratio& value, int decimals) {
-  Natural rounded = Rounded(value, decimals);
+  return DigitsText(RoundedDigits(value, decimals), decimals);
+}
+
+std::string DigitsText(Natural rounded, int decimals) {
   std::string digits;
   const Natural ten = NaturalOf(10);
   while (!rounded.empty()) {
@@ -183,7 +185,7 @@ std::string DecimalText(const Ratio& value, int decimals) {
 }
 
 bool RoundedInteger(const Ratio& value, std::uint64_t& rounded) {
-  const Natural n = Rounded(value, 0);
+  const Natural n = RoundedDigits(value, 0);
   if (BitLength(n) > 63) return false;
   rounded = 0;
   for (std::size_t i = n.size(); i-- > 0;) rounded = (rounded << kLimbBits) | n[i];

@@ -44,6 +44,10 @@ Ratio Distance(const Ratio& a, const Ratio& b, bool& a_smaller);
 // (none for 0 decimals) and at least one digit before it.
 std::string DecimalText(const Ratio& value, int decimals);
 
+// floor(value * 10^decimals + 1/2), and such an integer as a decimal text.
+Natural RoundedDigits(const Ratio& value, int decimals);
+std::string DigitsText(Natural digits, int decimals);
+
 // floor(value + 1/2) when it is below 2^63, else nothing.
 bool RoundedInteger(const Ratio& value, std::uint64_t& rounded);
 

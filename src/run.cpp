@@ -70,6 +70,9 @@ int PrintCalibration(Console& console, const RunState& state, const Measurement&
     std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
     return kUsageExitCode;
   }
+  if (!calibration.warning.empty()) {
+    std::fprintf(stderr, "tunetab: warning: %s\n", calibration.warning.c_str());
+  }
   Print(console, calibration.text);
   return 0;
 }
