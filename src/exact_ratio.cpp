@@ -170,18 +170,18 @@ std::string DecimalText(const Ratio& value, int decimals) {
   return DigitsText(RoundedDigits(value, decimals), decimals);
 }
 
-std::string DigitsText(Natural rounded, int decimals) {
-  std::string digits;
+std::string DigitsText(Natural digits, int decimals) {
+  std::string text;
   const Natural ten = NaturalOf(10);
-  while (!rounded.empty()) {
+  while (!digits.empty()) {
     Natural digit;
-    rounded = Divide(rounded, ten, digit);
-    digits.insert(digits.begin(), static_cast<char>('0' + (digit.empty() ? 0U : digit[0])));
+    digits = Divide(digits, ten, digit);
+    text.insert(text.begin(), static_cast<char>('0' + (digit.empty() ? 0U : digit[0])));
   }
   const auto places = static_cast<std::size_t>(decimals);
-  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
-  if (places == 0) return digits;
-  return digits.substr(0, digits.size() - places) + "." + digits.substr(digits.size() - places);
+  if (text.size() <= places) text.insert(0, places + 1 - text.size(), '0');
+  if (places == 0) return text;
+  return text.substr(0, text.size() - places) + "." + text.substr(text.size() - places);
 }
 
 bool RoundedInteger(const Ratio& value, std::uint64_t& rounded) {
