@@ -194,6 +194,38 @@ TEST(Calibrate, WorkedExample) {
             "nums.txt: 180.000240 MHz CLOCK\n");
 }
 
+// A clock for which no line of up to 15 decimals, read back, gives all the
+// words of the clock itself: the line nearest to it, with a warning.
+TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
+  RunState state;
+  state.clock = MakeReal(0x88E367B6D8, 157);
+  state.intermediate_frequency = RealFromInteger(44'083'711);
+  state.count = 8;
+  // Entry 1, never in the tables, has the word 2^24: measured on it, the
+  // clock comes out as exactly the clock of nums.txt.
+  Real f = state.clock;
+  f.exponent = f.exponent - 8;
+  state.list_values[1] = f;
+  int k = 2;
+  for (const std::int32_t hz :
+       {46'634'106, 58'020'833, 17'562'154, 43'344'405, 14'356'732, 48'967'564, 43'820'824}) {
+    state.list_values[k++] = RealFromInteger(hz);
+  }
+  const Calibration calibration = Calibrate(state, {f, f, "f=f"}, false);
+  ASSERT_EQ(calibration.error, "");
+  const Printed printed = Parse(calibration.text);
+  EXPECT_EQ(printed.word, "01000000");
+  EXPECT_EQ(printed.offset_hz, "+0.000000");
+  EXPECT_NE(calibration.warning, "");
+  const mpq_class clock = ExactValue(state.clock);
+  EXPECT_EQ(printed.line, MegahertzDigits(clock, 15));
+  const std::vector<Outcome> wanted = ToolWords(state, state.clock, false);
+  for (int decimals = 6; decimals <= 15; ++decimals) {
+    EXPECT_NE(ToolWords(state, MegahertzText(MegahertzDigits(clock, decimals)), false), wanted)
+        << decimals;
+  }
+}
+
 TEST(Calibrate, RefusesWhatGivesNoClock) {
   RunState state;
   state.clock = RealFromInteger(180'000'000);
