@@ -2,8 +2,8 @@
 # Converts CHANGELOG.md to a Debian changelog, the form the package installs:
 #   cmake -DIN=CHANGELOG.md -DOUT=changelog -DMAINTAINER="name <address>" -P changelog.cmake
 # An entry is headed "## VERSION (YYYY-MM-DD HH:MM UTC)" and holds "- " items,
-# continued on lines indented by two blanks; text before the first entry,
-# an "## Unreleased" section included, is left out. Fails on any other line inside an entry.
+# continued on lines indented by two blanks; text before the first entry is
+# left out. Fails on any other line inside an entry.
 foreach(variable IN ITEMS IN OUT MAINTAINER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "changelog.cmake: ${variable} is not set")
@@ -26,7 +26,7 @@ foreach(line IN LISTS lines)
     string(APPEND text "${trailer}tunetab (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
   elseif(line STREQUAL "## Unreleased" AND trailer STREQUAL "")
-    # Changes not yet released, above the first entry: left out like the introduction.
+    # Changes for the next release, above the first entry: in no release yet.
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "${IN}:${number}: expected \"## VERSION (YYYY-MM-DD HH:MM UTC)\"")
   elseif(trailer STREQUAL "")
