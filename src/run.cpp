@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "calibrate.h"
 #include "check.h"
+#include "command_line.h"
 #include "decimal.h"
 #include "failure.h"
 #include "list_file.h"
@@ -72,8 +74,9 @@ void RunSequence(Console& console, RunState& state, const RunOptions& options) {
   OpenListFile(state);
   console.ClearScreen();
   ReadListFileAndWarn(state, options.strict);
-  WriteIfTable(state);
-  WriteDecadesTable(state);
+  const TableSink sink{.format = options.format, .nearest = options.nearest};
+  WriteIfTable(state, sink);
+  WriteDecadesTable(state, sink);
 }
 
 // Text on standard output, checked like any other write.
@@ -82,7 +85,22 @@ void Print(Console& console, const std::string& text) {
   CheckIo(RaiseSite::kStandardOutput);
 }
 
-// With check or report: nums.txt must be there, and the tables go to
+// The calibration's lines, or its usage error.
+int PrintCalibration(Console& console, const RunState& state, const Measurement& measurement,
+                     bool nearest) {
+  const Calibration calibration = Calibrate(state, measurement, nearest);
+  if (!calibration.error.empty()) {
+    std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
+    return kUsageExitCode;
+  }
+  if (!calibration.warning.empty()) {
+    std::fprintf(stderr, "tunetab: warning: %s\n", calibration.warning.c_str());
+  }
+  Print(console, calibration.text);
+  return 0;
+}
+
+// With check, report or measured: nums.txt must be there, and the tables go to
 // memory for a check. Returns the exit code of a run without a fatal error.
 int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& options) {
   if (!EntryExists(kListFileName)) {
@@ -93,10 +111,13 @@ int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& opti
   }
   OpenListFile(state);
   ReadListFileAndWarn(state, options.strict);
+  if (options.measured) return PrintCalibration(console, state, *options.measured, options.nearest);
   std::vector<TableText> tables;
   std::vector<WordRecord> words;
   const TableSink sink{.memory = options.check ? &tables : nullptr,
-                       .words = options.report ? &words : nullptr};
+                       .words = options.report ? &words : nullptr,
+                       .format = options.format,
+                       .nearest = options.nearest};
   WriteIfTable(state, sink);
   WriteDecadesTable(state, sink);
   const std::string findings = options.check ? CheckTables(tables) : "";
@@ -125,7 +146,7 @@ int Run(Console& console, const RunOptions& options) {
       ChangeDirectory(*options.directory);
       CheckIo(RaiseSite::kChangeDirectory);
     }
-    if (options.check || options.report) {
+    if (options.check || options.report || options.measured) {
       exit_code = RunWithoutDialogue(console, state, options);
     } else {
       RunSequence(console, state, options);

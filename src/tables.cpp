@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "c_header.h"
 #include "fixed.h"
+#include "nearest.h"
 #include "tuning.h"
 #include "word_failure.h"
 
@@ -68,14 +70,30 @@ void PutLine(RunState& state, const TableSink& sink, const TableSites& sites,
   CheckIo(sites.write);
 }
 
-void StartTable(RunState& state, const TableSink& sink, const TableSites& sites, const char* name,
-                std::string_view title) {
+// Text with its own line ends, the same way.
+void PutText(RunState& state, const TableSink& sink, const TableSites& sites,
+             std::string_view text) {
+  if (sink.memory != nullptr) {
+    sink.memory->back().bytes.append(text);
+    return;
+  }
+  WriteText(state.output_file, text);
+  CheckIo(sites.write);
+}
+
+void CreateTable(RunState& state, const TableSink& sink, const TableSites& sites,
+                 const char* name) {
   if (sink.memory != nullptr) {
     sink.memory->push_back({name, ""});
   } else {
     CreateFile(state.output_file, name);
     CheckIo(sites.create);
   }
+}
+
+void StartTable(RunState& state, const TableSink& sink, const TableSites& sites, const char* name,
+                std::string_view title) {
+  CreateTable(state, sink, sites, name);
   for (const std::string_view line : HeaderLines(title)) PutLine(state, sink, sites, line);
 }
 
@@ -85,14 +103,17 @@ void FinishTable(RunState& state, const TableSink& sink, const TableSites& sites
   CheckIo(sites.close);
 }
 
-// The word and its hex text; a failure of the arithmetic gets the table's
-// site and the sentence that names the frequency.
-TuningWord WordAndHexText(RunState& state, const TableSites& sites, const WordSubject& subject,
-                          const TuningWordCalculator& calculator, Real frequency) {
+// The word of the 6-byte arithmetic, or the correctly rounded one, and its
+// hex text, recorded for the report. A failure of the arithmetic gets the
+// table's site and the sentence that names the frequency.
+TuningWord WordOf(RunState& state, const TableSink& sink, const TableSites& sites,
+                  const WordSubject& subject, const TuningWordCalculator& calculator,
+                  Real frequency) {
+  TuningWord word = 0;
   try {
-    const TuningWord word = ComputeTuningWord(calculator, frequency);
+    word = sink.nearest ? NearestTuningWord(frequency, state.clock)
+                        : ComputeTuningWord(calculator, frequency);
     state.hex_text = FormatHex8(word);
-    return word;
   } catch (FatalError& error) {
     const RaiseSite site = error.code == kDivisionByZero          ? sites.clock_zero
                            : error.code == kFloatingPointOverflow ? sites.overflow
@@ -102,6 +123,8 @@ TuningWord WordAndHexText(RunState& state, const TableSites& sites, const WordSu
     ExplainFailure(WordFailureSentence(error.code, subject, frequency, state.clock));
     throw;
   }
+  if (sink.words != nullptr) sink.words->push_back({subject.table, frequency, word});
+  return word;
 }
 
 // One word block: four retlw lines, the first with the frequency in Hz as
@@ -109,9 +132,7 @@ TuningWord WordAndHexText(RunState& state, const TableSites& sites, const WordSu
 void WriteWordBlock(RunState& state, const TableSink& sink, const TableSites& sites,
                     const WordSubject& subject, const TuningWordCalculator& calculator,
                     Real frequency) {
-  const char* table = subject.table;
-  const TuningWord word = WordAndHexText(state, sites, subject, calculator, frequency);
-  if (sink.words != nullptr) sink.words->push_back({table, frequency, word});
+  WordOf(state, sink, sites, subject, calculator, frequency);
   const std::string_view hex = state.hex_text;
   std::string line;
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
@@ -128,9 +149,52 @@ void WriteWordBlock(RunState& state, const TableSink& sink, const TableSites& si
   PutLine(state, sink, sites, "");
 }
 
+void StartHeader(RunState& state, const TableSink& sink, const TableSites& sites,
+                 const CHeaderTable& table, std::size_t length) {
+  CreateTable(state, sink, sites, table.file);
+  PutText(state, sink, sites, CHeaderStart(table, state.clock, sink.nearest, length));
+}
+
+void WriteHeaderWord(RunState& state, const TableSink& sink, const TableSites& sites,
+                     const WordSubject& subject, const TuningWordCalculator& calculator,
+                     Real frequency) {
+  const TuningWord word = WordOf(state, sink, sites, subject, calculator, frequency);
+  PutText(state, sink, sites, CHeaderWord(word, frequency, state.clock));
+}
+
+void FinishHeader(RunState& state, const TableSink& sink, const TableSites& sites,
+                  const CHeaderTable& table, std::size_t length) {
+  PutText(state, sink, sites, CHeaderEnd(table, length));
+  FinishTable(state, sink, sites);
+}
+
+void WriteIfHeader(RunState& state, const TableSink& sink) {
+  StartHeader(state, sink, kIfSites, kIfHeader, 1);
+  WriteHeaderWord(state, sink, kIfSites, {kIfHeader.file, "the intermediate frequency", 2},
+                  MakeTuningWordCalculator(state.clock), state.intermediate_frequency);
+  FinishHeader(state, sink, kIfSites, kIfHeader, 1);
+}
+
+void WriteDecadesHeader(RunState& state, const TableSink& sink) {
+  const std::size_t length = state.count < 2 ? 0 : state.count - 1U;
+  StartHeader(state, sink, kDecadesSites, kDecadesHeader, length);
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
+  for (state.counter = 2; state.counter <= state.count; ++state.counter) {
+    // Entry k is line k + 2 of nums.txt.
+    WriteHeaderWord(state, sink, kDecadesSites,
+                    {kDecadesHeader.file, "the step", state.counter + 2}, calculator,
+                    state.list_values[state.counter]);
+  }
+  FinishHeader(state, sink, kDecadesSites, kDecadesHeader, length);
+}
+
 }  // namespace
 
 void WriteIfTable(RunState& state, const TableSink& sink) {
+  if (sink.format == TableFormat::kC) {
+    WriteIfHeader(state, sink);
+    return;
+  }
   StartTable(state, sink, kIfSites, kIfTableName, kIfTitle);
   WriteWordBlock(state, sink, kIfSites, {kIfTableName, "the intermediate frequency", 2},
                  MakeTuningWordCalculator(state.clock), state.intermediate_frequency);
@@ -138,6 +202,10 @@ void WriteIfTable(RunState& state, const TableSink& sink) {
 }
 
 void WriteDecadesTable(RunState& state, const TableSink& sink) {
+  if (sink.format == TableFormat::kC) {
+    WriteDecadesHeader(state, sink);
+    return;
+  }
   StartTable(state, sink, kDecadesSites, kDecadesTableName, kDecadesTitle);
   const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
   for (state.counter = 2; state.counter <= state.count; ++state.counter) {

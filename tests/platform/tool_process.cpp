@@ -110,6 +110,11 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
   }
   const int out = start.reader_gone ? gone[1] : out_;
 
+  std::vector<std::string> words = start.arguments;
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
   pid_ = ::fork();
   Require(pid_ >= 0, "fork failed");
   if (pid_ == 0) {
@@ -128,8 +133,7 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
       ::_exit(127);
     }
     if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
-    char* const argv[] = {const_cast<char*>(tool.c_str()), nullptr};
-    ::execve(tool.c_str(), argv, env.data());
+    ::execve(tool.c_str(), argv.data(), env.data());
     ::_exit(127);
   }
   ::close(input[0]);

@@ -17,6 +17,9 @@ struct ToolStart {
   std::vector<std::string> env{};  // NAME=value, on top of the test's environment
   bool as_ordinary_user = false;   // uid and gid 65534 when the test runs as root
   bool reader_gone = false;        // standard output a pipe nobody reads: writes fail (EPIPE)
+
+  // The words after the program name.
+  std::vector<std::string> arguments{};
 };
 
 struct ToolEnd {
