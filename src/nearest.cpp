@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "nearest.h"
 
-#include <string>
-
-#include "fixed.h"
+#include "failure.h"
 
 namespace tunetab {
 namespace {
 
 __extension__ using Uint128 = unsigned __int128;
-
-// The failure, with the sentence that names the frequency.
-[[noreturn]] void Fail(std::uint16_t code, Real frequency, const char* what) {
-  std::string sentence = "the correctly rounded word of ";
-  AppendFixed(sentence, frequency, 0, 6);
-  sentence.append(" Hz ").append(what);
-  ExplainFailure(sentence);
-  RaiseFatalError(code);
-}
 
 }  // namespace
 
@@ -44,16 +33,15 @@ std::optional<std::int64_t> RoundedRatio(Real frequency, Real clock) {
 
 TuningWord NearestTuningWord(Real frequency, Real clock) {
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
-  if (calculator.failure == kDivisionByZero) {
-    Fail(kDivisionByZero, frequency, "divides by a clock of 0 Hz");
-  }
+  // The failures of the 6-byte words for the same frequencies; the table
+  // writer gives each its site and sentence.
+  if (calculator.failure == kDivisionByZero) RaiseFatalError(kDivisionByZero);
   if (calculator.failure != 0 || (!IsZero(frequency) && frequency.exponent >= 256 - 16)) {
-    Fail(kFloatingPointOverflow, frequency, "is beyond the range of the 6-byte numbers");
+    RaiseFatalError(kFloatingPointOverflow);
   }
   const std::optional<std::int64_t> word = RoundedRatio(frequency, clock);
   if (!word || *word > INT32_MAX || *word < INT32_MIN) {
-    Fail(kInvalidFloatingPointOperation, frequency,
-         "does not fit in 32 bits: the frequency must stay below half the clock");
+    RaiseFatalError(kInvalidFloatingPointOperation);
   }
   return static_cast<TuningWord>(*word);
 }

@@ -148,8 +148,9 @@ TEST(FormatC, FailsInTheOrderOfTheTablesAndKeepsTheOldHeader) {
     const ChildResult run = Tool(dir.path(), arguments);
     EXPECT_EQ(run.exit_code, c.code) << run.out << run.err;
     EXPECT_TRUE(run.out.starts_with("Runtime error " + std::to_string(c.code))) << run.out;
-    if (c.nearest && c.code != 201) {
-      EXPECT_TRUE(run.err.starts_with("tunetab: the correctly rounded word of ")) << run.err;
+    // The sentence names the frequency and the table, as without --nearest.
+    if (c.nearest) {
+      EXPECT_EQ(run.err, Tool(dir.path(), {"-fc"}).err);
     }
     EXPECT_EQ(ReadBytes(dir / "decades.h"), "old decades\n");
     EXPECT_EQ(ReadBytes(dir / "iftable.h") != "old if\n", c.if_header_written);

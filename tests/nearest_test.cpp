@@ -114,7 +114,6 @@ TEST(NearestTuningWord, FailsWithTheCodesOfTheSixByteWords) {
        }) {
     const std::uint16_t code = FailureOf(c.frequency, c.clock);
     EXPECT_EQ(code, c.code) << c.name;
-    const std::string sentence = FailureExplanation();
     // The same code as the six-byte word.
     ClearIoError();
     std::uint16_t legacy = 0;
@@ -124,9 +123,6 @@ TEST(NearestTuningWord, FailsWithTheCodesOfTheSixByteWords) {
       legacy = error.code;
     }
     EXPECT_EQ(code, legacy) << c.name;
-    if (code != 0 && code != kRangeCheck) {
-      EXPECT_NE(sentence.find(" Hz "), std::string::npos) << c.name << ": " << sentence;
-    }
   }
   ClearIoError();
 }
