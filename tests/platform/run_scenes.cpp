@@ -30,6 +30,27 @@ std::string TableFault(const fs::path& file, const std::optional<std::string>& o
   return now ? "neither old nor new bytes; " : "old file gone; ";
 }
 
+// The host calls each scene makes at least: nums.txt tested for presence,
+// then read; each table's name resolved, an existing table checked for
+// writing, then a temporary file written, synced, closed and renamed over
+// it, or, where the directory refuses new entries, the old file opened,
+// overwritten in place, cut and synced.
+using Calls = std::map<std::string, int>;
+const Calls kTablesReplacedCalls = {{"lstat", 3},    {"open", 1},   {"read", 1},  {"faccessat", 2},
+                                    {"mkostemp", 2}, {"fchmod", 2}, {"write", 2}, {"fsync", 2},
+                                    {"close", 2},    {"rename", 2}};
+const Calls kDialogueCalls = {{"lstat", 4}, {"read", 2},  {"mkostemp", 3}, {"fchmod", 3},
+                              {"write", 3}, {"fsync", 3}, {"close", 3},    {"rename", 3}};
+const Calls kWordFailsCalls = {{"lstat", 3},    {"open", 1},   {"read", 1},  {"faccessat", 2},
+                               {"mkostemp", 2}, {"fchmod", 2}, {"write", 1}, {"fsync", 1},
+                               {"close", 2},    {"rename", 1}};
+const Calls kInPlaceCalls = {{"lstat", 3},     {"open", 3},     {"read", 1},
+                             {"faccessat", 4}, {"mkostemp", 2}, {"write", 2},
+                             {"ftruncate", 2}, {"fsync", 2},    {"close", 2}};
+const Calls kInPlaceWordFailsCalls = {{"lstat", 3},     {"open", 3},     {"read", 1},
+                                      {"faccessat", 4}, {"mkostemp", 2}, {"write", 1},
+                                      {"ftruncate", 1}, {"fsync", 1},    {"close", 2}};
+
 }  // namespace
 
 void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
@@ -38,13 +59,15 @@ std::vector<Scene> Scenes() {
   const std::string example_if(kExampleIfTable);
   const std::string example_decades = ExampleDecadesTable();
   return {
-      {"TablesReplaced", ExampleListFile(), "", true, false, 0, example_if, example_decades},
+      {"TablesReplaced", ExampleListFile(), "", true, false, 0, example_if, example_decades,
+       kTablesReplacedCalls},
       {"DialogueWritesAll", std::nullopt, "180\n8.9985\n", false, false, 0, example_if,
-       example_decades},
-      {"WordFailsInDecades", kFailingWordList, "", true, false, 207, example_if, std::nullopt},
-      {"InPlace", ExampleListFile(), "", true, true, 0, example_if, example_decades},
-      {"InPlaceWordFailsInDecades", kFailingWordList, "", true, true, 207, example_if,
-       std::nullopt},
+       example_decades, kDialogueCalls},
+      {"WordFailsInDecades", kFailingWordList, "", true, false, 207, example_if, std::nullopt,
+       kWordFailsCalls},
+      {"InPlace", ExampleListFile(), "", true, true, 0, example_if, example_decades, kInPlaceCalls},
+      {"InPlaceWordFailsInDecades", kFailingWordList, "", true, true, 207, example_if, std::nullopt,
+       kInPlaceWordFailsCalls},
   };
 }
 

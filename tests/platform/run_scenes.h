@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,9 @@ struct Scene {
   int clean_exit = 0;                 // the exit code without a fault
   std::optional<std::string> new_if;  // the complete new table; absent: never written
   std::optional<std::string> new_decades;
+  // Host calls (the fault shim's kinds) a clean run makes, at least so many
+  // of each: every one is a point that faults and signals must reach.
+  std::map<std::string, int> calls{};
 };
 
 void PrintTo(const Scene& scene, std::ostream* os);
