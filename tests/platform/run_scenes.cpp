@@ -12,6 +12,14 @@ namespace {
 
 const std::string kOldIf = "; earlier iftable.inc\r\n";
 const std::string kOldDecades = "; earlier decades.inc\r\n";
+
+// The old table; longer than the new one when the scene asks.
+std::string OldTable(const Scene& scene, const std::string& line) {
+  if (!scene.longer_old_tables) return line;
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += line;
+  return text;
+}
 const std::string kFailingWordList = "180 MHz\r\n8.9985\r\n10\r\n100\r\n90000000\r\n";
 
 std::optional<std::string> Content(const fs::path& file) {
@@ -76,8 +84,8 @@ void Prepare(const fs::path& dir, const Scene& scene) {
   for (const std::string& name : EntryNames(dir)) fs::remove_all(dir / name);
   if (scene.nums) WriteBytes(dir / "nums.txt", *scene.nums);
   if (scene.old_tables) {
-    WriteBytes(dir / "iftable.inc", kOldIf);
-    WriteBytes(dir / "decades.inc", kOldDecades);
+    WriteBytes(dir / "iftable.inc", OldTable(scene, kOldIf));
+    WriteBytes(dir / "decades.inc", OldTable(scene, kOldDecades));
     fs::permissions(dir / "iftable.inc", fs::perms(0666));
     fs::permissions(dir / "decades.inc", fs::perms(0666));
   }
@@ -95,9 +103,10 @@ std::string FilesFault(const fs::path& dir, const Scene& scene, bool finished) {
   } else if (finished && !nums) {
     fault += "nums.txt not written; ";
   }
-  const std::optional<std::string> old_if = scene.old_tables ? std::optional(kOldIf) : std::nullopt;
+  const std::optional<std::string> old_if =
+      scene.old_tables ? std::optional(OldTable(scene, kOldIf)) : std::nullopt;
   const std::optional<std::string> old_decades =
-      scene.old_tables ? std::optional(kOldDecades) : std::nullopt;
+      scene.old_tables ? std::optional(OldTable(scene, kOldDecades)) : std::nullopt;
   // A clean run that ends with a word error has written iftable.inc only.
   fault += "iftable.inc: " + TableFault(dir / "iftable.inc", old_if, scene.new_if, finished);
   fault +=

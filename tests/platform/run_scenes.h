@@ -26,6 +26,10 @@ struct Scene {
   // Host calls (the fault shim's kinds) a clean run makes, at least so many
   // of each: every one is a point that faults and signals must reach.
   std::map<std::string, int> calls{};
+  // Old tables longer than the new ones: an overwrite in place that a
+  // signal cuts short shows. (A failing write or cut there may leave such
+  // a table part old, part new: the faults run with short old tables.)
+  bool longer_old_tables = false;
 };
 
 void PrintTo(const Scene& scene, std::ostream* os);

@@ -57,6 +57,19 @@ std::vector<Scene> KilledScenes() {
   return picked;
 }
 
+// Every scene, and those that overwrite in place also over old tables
+// longer than the new ones.
+std::vector<Scene> WalkedScenes() {
+  std::vector<Scene> scenes = Scenes();
+  for (const Scene& scene : Scenes()) {
+    if (!scene.closed_directory) continue;
+    scenes.push_back(scene);
+    scenes.back().name += "OverLongerTables";
+    scenes.back().longer_old_tables = true;
+  }
+  return scenes;
+}
+
 // A signal right after the Nth host call the tool makes, for every N: the
 // run ends by that signal (held ones arrive when the tool lets them) and
 // leaves no file behind; past the last call the run is a clean one. The
@@ -66,7 +79,7 @@ TEST(WalkedKills, EveryCallPointLeavesNoFileBehind) {
   const ScratchDir marks;  // outside the tool's directory
   fs::permissions(marks.path(), fs::perms(0777));
   const fs::path mark = marks / "killed";
-  for (const Scene& scene : Scenes()) {
+  for (const Scene& scene : WalkedScenes()) {
     const ScratchDir dir;
     std::map<std::string, int> passed;
     for (long nth = 1;; ++nth) {
