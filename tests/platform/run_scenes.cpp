@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/run_scenes.h"
 
+#include <sys/stat.h>
+
 #include "expected_tables.h"
 #include "scratch_dir.h"
 
@@ -36,6 +38,16 @@ std::string TableFault(const fs::path& file, const std::optional<std::string>& o
   if (complete) return is_new || (!fresh && now == old) ? "" : "not the finished table; ";
   if (is_new || now == old) return "";
   return now ? "neither old nor new bytes; " : "old file gone; ";
+}
+
+// A file that is there has the mode it had, a new one 0666 less the umask.
+std::string ModeFault(const fs::path& file, bool had_mode_0666) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto expected = fs::perms(had_mode_0666 ? 0666 : 0666 & ~mask);
+  const fs::file_status status = fs::symlink_status(file);
+  if (!fs::exists(status) || status.permissions() == expected) return "";
+  return file.filename().string() + ": mode changed; ";
 }
 
 // The host calls each scene makes at least: nums.txt tested for presence,
@@ -112,6 +124,9 @@ std::string FilesFault(const fs::path& dir, const Scene& scene, bool finished) {
   fault +=
       "decades.inc: " + TableFault(dir / "decades.inc", old_decades, scene.new_decades, finished);
   if (fault == "iftable.inc: decades.inc: ") fault.clear();
+  fault += ModeFault(dir / "nums.txt", false);
+  fault += ModeFault(dir / "iftable.inc", scene.old_tables);
+  fault += ModeFault(dir / "decades.inc", scene.old_tables);
   for (const std::string& name : EntryNames(dir)) {
     if (name != "nums.txt" && name != "iftable.inc" && name != "decades.inc") {
       fault += "left: " + name + "; ";
