@@ -25,6 +25,8 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND text "${trailer}tunetab (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
+  elseif(line STREQUAL "## Unreleased" AND trailer STREQUAL "")
+    # Changes for the next release, above the first entry: in no release yet.
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "${IN}:${number}: expected \"## VERSION (YYYY-MM-DD HH:MM UTC)\"")
   elseif(trailer STREQUAL "")

@@ -165,7 +165,11 @@ std::string HelpText() {
          "\n"
          "Exit status: 0 done, 1 tables not current (--check), 64 usage error,\n"
          "other codes those of the runtime error report.\n"
+#ifdef _WIN32
+         "Manual: README.txt, beside tunetab.exe\n";
+#else
          "Manual: man tunetab\n";
+#endif
 }
 
 std::string VersionText() {

@@ -119,7 +119,11 @@ TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.rfind("Usage: tunetab [OPTION]...\n", 0), 0u) << help;
-  EXPECT_NE(help.find("man tunetab"), std::string::npos) << help;
+#ifdef _WIN32
+  EXPECT_NE(help.find("\nManual: README.txt"), std::string::npos) << help;
+#else
+  EXPECT_NE(help.find("\nManual: man tunetab\n"), std::string::npos) << help;
+#endif
   EXPECT_EQ(help.find('\r'), std::string::npos);
   EXPECT_EQ(help.back(), '\n');
 }
