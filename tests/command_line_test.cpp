@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,9 +178,20 @@ TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
   EXPECT_EQ(help.back(), '\n');
 }
 
+// The version as the top CMakeLists.txt gives it in project(), read as text;
+// the built tool prints VersionText() (the end-to-end Version case).
+std::string ProjectVersion() {
+  std::ifstream file(std::string(TUNETAB_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  static const std::regex project(R"(project\(tunetab VERSION ([0-9]+\.[0-9]+\.[0-9]+)[ )])");
+  std::smatch match;
+  return std::regex_search(text, match, project) ? match.str(1) : "";
+}
+
 TEST(CommandLineTexts, VersionIsTheProjectVersionThenCopyrightAndLicence) {
   const std::string version = VersionText();
-  EXPECT_EQ(version.substr(0, version.find('\n') + 1), "tunetab " TUNETAB_PROJECT_VERSION "\n");
+  ASSERT_NE(ProjectVersion(), "");
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1), "tunetab " + ProjectVersion() + "\n");
   const std::string second = version.substr(version.find('\n') + 1);
   EXPECT_NE(second.find("Copyright"), std::string::npos) << second;
   EXPECT_NE(second.find("the tunetab authors"), std::string::npos) << second;

@@ -216,30 +216,32 @@ TEST(PowersOfTen, AreTheNearestRealsToPowersOfTenThousand) {
   }
 }
 
+// Entry n div 4 of the table, then (n mod 4) rounded ten-times: checked
+// against exact arithmetic alone, and from 10^18 on, where it is rounded,
+// against its bytes.
 TEST(PowerOfTen, IsTheDefinedComposition) {
+  constexpr std::string_view kRounded[] = {
+      "BC 76 3A 6B 0B 5E", "C0 8A 04 23 C7 0A", "C3 AC C5 EB 78 2D", "C6 17 B7 26 D7 58",
+      "CA 6E 32 78 86 07", "CD 0A 3F 16 68 29", "D0 CD CE 1B C2 53", "D4 40 61 51 59 04",
+      "D7 90 B9 A5 6F 25", "DA F4 27 8F CB 4E", "DE F9 78 39 3F 01", "E1 37 D7 07 8F 21",
+      "E4 05 CD C9 F2 49", "E7 46 40 7C 6F 7C", "EB 2B A8 AD C5 1D", "EE 36 12 19 37 45",
+      "F1 C4 56 DF 84 76", "F5 3B 96 0B 13 1A", "F8 C9 7B CE 97 40", "FB BB 1A C2 BD 70",
+      "FF B5 50 99 76 16",
+  };  // 10^18 to 10^38
   for (int n = 0; n <= 38; ++n) {
     SCOPED_TRACE(n);
-    // By the code's own pieces...
-    Real p = PowersOfTen[n / 4];
-    for (int k = 0; k < n % 4; ++k) p = *TimesTen(p);
-    EXPECT_EQ(PowerOfTen(n), p);
-    // ...and by exact arithmetic alone.
     EXPECT_EQ(PowerOfTen(n), ComposePowerOfTen(n));
     // Exact up to 17, inexact from 18 on (5^18 has 42 bits).
     EXPECT_EQ(ExactValue(PowerOfTen(n)) == TenTo(n), n <= 17);
+    if (n >= 18) {
+      EXPECT_EQ(PowerOfTen(n), RealOf(kRounded[n - 18]));
+    }
+    // Rounding more than once misses the nearest Real three times.
+    EXPECT_EQ(PowerOfTen(n) != RoundExact(TenTo(n)), n == 22 || n == 30 || n == 35);
   }
   // 10^38: 10^36 then two TimesTen steps, each rounded.
   EXPECT_EQ(PowerOfTen(38),
             *RoundExact(10 * ExactValue(*RoundExact(10 * ExactValue(*RoundExact(TenTo(36)))))));
-  std::string differ;
-  for (int n = 18; n <= 38; ++n) {
-    if (PowerOfTen(n) != RoundExact(TenTo(n))) {
-      differ += ' ';
-      differ += std::to_string(n);
-    }
-  }
-  std::printf("[ info     ] PowerOfTen(n) is not the Real nearest to 10^n for n =%s\n",
-              differ.c_str());
 }
 
 TEST(ScaleByPowerOfTen, RangeOverflowAndUnderflow) {
@@ -305,7 +307,9 @@ std::string Repeat(std::string_view piece, int times) {
 
 Real Nearest(const mpq_class& q) { return *RoundExact(q); }
 
-std::vector<ParseCase> SpecificationExamples() {
+// Plain numbers, the exponent forms, failures and where they lie, and the
+// limits of range, digits and exponent.
+std::vector<ParseCase> FormsLimitsAndFailures() {
   const Real seventeen_e37 = *ModelScale(Nearest(17), 37);
   const Real three_e_39 = *ModelScale(Nearest(3), -39);
   return {
@@ -437,9 +441,9 @@ void CheckParse(const ParseCase& c) {
   EXPECT_FALSE(IoErrorPending()) << "ParseReal never touches the I/O error";
 }
 
-TEST(ParseReal, SpecificationExamples) {
-  for (const ParseCase& c : SpecificationExamples()) CheckParse(c);
-  // The values named in the examples.
+TEST(ParseReal, FormsLimitsAndFailurePositions) {
+  for (const ParseCase& c : FormsLimitsAndFailures()) CheckParse(c);
+  // The values named in the cases, in exact arithmetic.
   EXPECT_GT(ExactValue(ParseReal("3E-39").value), 0);
   EXPECT_EQ(ParseReal("  8.998500").value, RoundExact(mpq_class(89985, 10000)));
   EXPECT_EQ(ParseReal("1." + Repeat("0", 38)).value, RoundExact(1 + TwoTo(-39)));

@@ -333,5 +333,38 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ShippedExample, ::testing::Values("100mhz", "
                            return std::string("Clock") + case_info.param;
                          });
 
+// The expected tables of the cases above are built from words and
+// frequency texts; the builders must give the shipped tables' bytes from
+// the words and texts that those tables hold.
+TEST_P(ShippedExample, BuildersGiveItsBytes) {
+  const fs::path example = fs::path(TUNETAB_SOURCE_DIR) / "examples" / GetParam();
+  const auto blocks_of = [](const std::string& table) {
+    static const std::regex block(
+        "retlw    0(..)h     ; *([0-9.]+)\r\n.*0(..)h\r\n.*0(..)h\r\n.*0(..)h\r\n");
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), block);
+         it != std::sregex_iterator(); ++it) {
+      const std::smatch& m = *it;
+      texts.emplace_back(m.str(5) + m.str(4) + m.str(3) + m.str(1), m.str(2));
+    }
+    return texts;
+  };
+  const std::string if_bytes = ReadBytes(example / "iftable.inc");
+  const std::string decades_bytes = ReadBytes(example / "decades.inc");
+  const auto if_texts = blocks_of(if_bytes);
+  const auto decades_texts = blocks_of(decades_bytes);
+  ASSERT_EQ(if_texts.size(), 1u);
+  ASSERT_EQ(decades_texts.size(), 6u);
+  std::vector<WordBlock> decades;
+  for (const auto& [word, hertz] : decades_texts) decades.push_back({word, hertz});
+  EXPECT_EQ(IfTable({if_texts[0].first, if_texts[0].second}), if_bytes);
+  EXPECT_EQ(DecadesTable(decades), decades_bytes);
+  if (std::string(GetParam()) == "180mhz") {
+    EXPECT_EQ(ExampleListFile(), ReadBytes(example / "nums.txt"));
+    EXPECT_EQ(std::string(kExampleIfTable), if_bytes);
+    EXPECT_EQ(ExampleDecadesTable(), decades_bytes);
+  }
+}
+
 }  // namespace
 }  // namespace tunetab::testing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The include tables as the tool must write them, built from the tuning
-// words and the frequency comments.
+// words and the frequency comments. The builders are held to the shipped
+// examples' bytes (ShippedExample.BuildersGiveItsBytes).
 #pragma once
 
 #include <string>

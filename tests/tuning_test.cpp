@@ -6,7 +6,9 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -243,17 +245,28 @@ struct OracleCounts {
   int differing_from_correct_rounding = 0;
 };
 
+// The word is the exact model's. Where it is not f * 2^32 / c correctly
+// rounded, it is one off, and only because that ratio r lies within the
+// error of the two roundings (each at most 2^-40 relative) of a half:
+// |r - (k + 1/2)| <= r * (2^-39 + 2^-80).
 void ExpectMatchesOracle(Real frequency, Real clock, OracleCounts& counts) {
   const WordOrError expected = ExactTuningWord(frequency, clock);
   ASSERT_EQ(TuningWordUnderTest(frequency, clock), expected)
       << "f = " << ExactValue(frequency).get_d() << " (" << ExactValue(frequency) << ")"
       << ", c = " << ExactValue(clock) << " (" << ExactValue(clock).get_d() << ")";
   ++counts.pairs;
-  if (const auto* word = std::get_if<std::int64_t>(&expected)) {
-    if (*word != CorrectlyRounded(ExactRatio(frequency, clock))) {
-      ++counts.differing_from_correct_rounding;
-    }
-  }
+  const auto* word = std::get_if<std::int64_t>(&expected);
+  if (word == nullptr) return;
+  const mpq_class ratio = ExactRatio(frequency, clock);
+  const std::int64_t correct = CorrectlyRounded(ratio);
+  if (*word == correct) return;
+  ++counts.differing_from_correct_rounding;
+  const std::int64_t between = std::min(*word, correct);  // the half lies above it
+  const mpq_class distance = abs(ratio - (mpq_class(between) + mpq_class(1, 2)));
+  const mpq_class bound = abs(ratio) * (testing::TwoTo(-39) + testing::TwoTo(-80));
+  EXPECT_EQ(std::abs(*word - correct), 1)
+      << "f = " << ExactValue(frequency) << ", c = " << ExactValue(clock);
+  EXPECT_LE(distance, bound) << "f = " << ExactValue(frequency) << ", c = " << ExactValue(clock);
 }
 
 TEST(TuningWordOracle, RandomPairs) {
@@ -264,6 +277,8 @@ TEST(TuningWordOracle, RandomPairs) {
     ExpectMatchesOracle(RandomFrequency(random, clock), clock, counts);
     if (HasFatalFailure()) return;
   }
+  // Few random pairs come that close to a half (6 of these 10,000).
+  EXPECT_GT(counts.differing_from_correct_rounding, 0);
 }
 
 TEST(TuningWordOracle, PairsCloseToAHalf) {

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the tool (LD_PRELOAD): fails the Nth call of one kind of
-// host call with a chosen error number.
+// host call with a chosen error number, or sends the tool a signal right
+// after the Nth host call of any kind.
 //   TUNETAB_FAULT_CALL   the kind: lstat, open (also openat), mkostemp, fstat,
 //                        fchmod, faccessat, read, write, ftruncate, fsync,
 //                        close, rename (also renameat2), unlink, tcsetattr
 //   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
 //   TUNETAB_FAULT_ERRNO  the error number it fails with
-//   TUNETAB_FAULT_MARK   a file created when the fault has been injected
+//   TUNETAB_KILL_NTH     instead: which call of any of those kinds is followed
+//                        by the signal, from 1
+//   TUNETAB_KILL_SIGNAL  the signal sent then
+//   TUNETAB_FAULT_MARK   a file created when the fault has been injected or
+//                        the signal sent; a kill writes the call's kind in it
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -29,6 +35,9 @@ struct Plan {
   int error = 0;
   const char* mark = nullptr;
   long calls = 0;
+  long kill_nth = 0;
+  int kill_signal = 0;
+  long all_calls = 0;
 };
 
 Plan plan;
@@ -42,6 +51,22 @@ void Load() {
   plan.mark = std::getenv("TUNETAB_FAULT_MARK");
   plan.nth = nth != nullptr ? std::strtol(nth, nullptr, 10) : 0;
   plan.error = error != nullptr ? static_cast<int>(std::strtol(error, nullptr, 10)) : 0;
+  const char* kill_nth = std::getenv("TUNETAB_KILL_NTH");
+  const char* kill_signal = std::getenv("TUNETAB_KILL_SIGNAL");
+  plan.kill_nth = kill_nth != nullptr ? std::strtol(kill_nth, nullptr, 10) : 0;
+  plan.kill_signal =
+      kill_signal != nullptr ? static_cast<int>(std::strtol(kill_signal, nullptr, 10)) : 0;
+}
+
+// Creates the mark, holding text; straight to the kernel, past the wrappers
+// of this file.
+void Mark(const char* text) {
+  if (plan.mark == nullptr) return;
+  const long fd =
+      ::syscall(SYS_openat, AT_FDCWD, plan.mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  ::syscall(SYS_write, fd, text, std::strlen(text));
+  ::syscall(SYS_close, fd);
 }
 
 // True when this call is the one to fail; errno is set then.
@@ -49,14 +74,19 @@ bool Fails(const char* kind) {
   Load();
   if (plan.kind == nullptr || std::strcmp(plan.kind, kind) != 0) return false;
   if (++plan.calls != plan.nth) return false;
-  if (plan.mark != nullptr) {
-    // Straight to the kernel, past the wrappers of this file.
-    const long fd =
-        ::syscall(SYS_openat, AT_FDCWD, plan.mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) ::syscall(SYS_close, fd);
-  }
+  Mark("");
   errno = plan.error;
   return true;
+}
+
+// After a call has been made: the signal, when this is the call it follows.
+// A signal the tool holds at this point arrives when the tool lets it.
+void KillAfter(const char* kind) {
+  if (++plan.all_calls != plan.kill_nth) return;
+  const int saved = errno;
+  Mark(kind);
+  ::kill(::getpid(), plan.kill_signal);
+  errno = saved;
 }
 
 template <typename Function>
@@ -74,7 +104,9 @@ mode_t ModeArgument(int flags, va_list& args) {
   extern "C" result_type name params {                                  \
     if (Fails(kind)) return failure;                                    \
     static const auto next = Next<result_type(*) params>(#name);        \
-    return next args;                                                   \
+    const result_type result = next args;                               \
+    KillAfter(kind);                                                    \
+    return result;                                                      \
   }
 
 TUNETAB_FORWARD("lstat", lstat, int, -1, (const char* path, struct stat* info), (path, info))
@@ -109,7 +141,9 @@ TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct
     va_end(args);                                                         \
     if (Fails("open")) return -1;                                         \
     static const auto next = Next<int (*)(const char*, int, ...)>(#name); \
-    return next(path, flags, mode);                                       \
+    const int result = next(path, flags, mode);                           \
+    KillAfter("open");                                                    \
+    return result;                                                        \
   }
 #define TUNETAB_FORWARD_OPENAT(name)                                           \
   extern "C" int name(int dir, const char* path, int flags, ...) {             \
@@ -119,7 +153,9 @@ TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct
     va_end(args);                                                              \
     if (Fails("open")) return -1;                                              \
     static const auto next = Next<int (*)(int, const char*, int, ...)>(#name); \
-    return next(dir, path, flags, mode);                                       \
+    const int result = next(dir, path, flags, mode);                           \
+    KillAfter("open");                                                         \
+    return result;                                                             \
   }
 
 TUNETAB_FORWARD_OPEN(open)

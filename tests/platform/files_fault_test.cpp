@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The built tool under injected faults: a preloaded shim fails the Nth call
 // of one kind with one error, for every N until a run is no longer reached
-// by it. After every run nums.txt is as it was (or absent, or complete when
-// the dialogue wrote it), each table holds its old bytes or the complete
-// new ones, no other file is left, and the exit code is the clean run's or
-// the code of the injected error.
+// by it; each call the scene lists must be reached that often. After every
+// run nums.txt is as it was (or absent, or complete when the dialogue wrote
+// it), each table holds its old bytes or the complete new ones, no other
+// file is left, and the exit code is the clean run's or the code of the
+// injected error.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -67,8 +68,11 @@ TEST_P(FaultInjection, NoFileIsLostWhateverCallFails) {
   Figures figures;
 
   for (const char* kind : kKinds) {
+    const auto listed = scene.calls.find(kind);
+    const int must_fire = listed == scene.calls.end() ? 0 : listed->second;
     for (const Fault& fault : kFaults) {
-      for (long nth = 1;; ++nth) {
+      long nth = 1;
+      for (;; ++nth) {
         SCOPED_TRACE(std::string(kind) + " #" + std::to_string(nth) + " errno " +
                      std::to_string(fault.error));
         ASSERT_LT(nth, 400) << "the fault is injected on every run";
@@ -102,6 +106,9 @@ TEST_P(FaultInjection, NoFileIsLostWhateverCallFails) {
         EXPECT_EQ(lost, "") << "exit " << end.exit_code << "\n" << end.out;
         if (!fired) break;
       }
+      // A listed call point that the run no longer reaches is a fault of the run.
+      EXPECT_GE(nth - 1, must_fire) << kind << " errno " << fault.error << ": fired on " << nth - 1
+                                    << " calls, " << must_fire << " listed";
     }
   }
   std::cout << scene.name << ": " << figures.runs << " runs, " << figures.faults_injected

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,6 +23,13 @@ struct Scene {
   int clean_exit = 0;                 // the exit code without a fault
   std::optional<std::string> new_if;  // the complete new table; absent: never written
   std::optional<std::string> new_decades;
+  // Host calls (the fault shim's kinds) a clean run makes, at least so many
+  // of each: every one is a point that faults and signals must reach.
+  std::map<std::string, int> calls{};
+  // Old tables longer than the new ones: an overwrite in place that a
+  // signal cuts short shows. (A failing write or cut there may leave such
+  // a table part old, part new: the faults run with short old tables.)
+  bool longer_old_tables = false;
 };
 
 void PrintTo(const Scene& scene, std::ostream* os);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Signals sent to the built tool: thousands at random moments of a run
-// leave no file behind, and under a pseudo-terminal every terminating
-// signal, a stop and a continue leave the terminal as the tool found it.
+// Signals sent to the built tool: one after each host call of a run, and
+// some at random moments, leave no file behind; under a pseudo-terminal
+// every terminating signal, a stop and a continue leave the terminal as
+// the tool found it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -30,11 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-#ifdef TUNETAB_SANITIZED_TOOL
-constexpr int kRandomKills = 1000;  // the sanitized tool starts slowly
-#else
-constexpr int kRandomKills = 3000;
-#endif
+constexpr int kRandomKills = 300;
+
+// Raw mode set and restored at each of the two questions.
+constexpr int kTerminalSettingsCalls = 4;
 
 constexpr std::string_view kClockPrompt = "Give CLOCK frequency in MHz: ";
 constexpr std::string_view kIfPrompt = "Give intermediate frequency in MHz: ";
@@ -56,6 +57,64 @@ std::vector<Scene> KilledScenes() {
   return picked;
 }
 
+// Every scene, and those that overwrite in place also over old tables
+// longer than the new ones.
+std::vector<Scene> WalkedScenes() {
+  std::vector<Scene> scenes = Scenes();
+  for (const Scene& scene : Scenes()) {
+    if (!scene.closed_directory) continue;
+    scenes.push_back(scene);
+    scenes.back().name += "OverLongerTables";
+    scenes.back().longer_old_tables = true;
+  }
+  return scenes;
+}
+
+// A signal right after the Nth host call the tool makes, for every N: the
+// run ends by that signal (held ones arrive when the tool lets them) and
+// leaves no file behind; past the last call the run is a clean one. The
+// walk passes every call point the scene lists.
+TEST(WalkedKills, EveryCallPointLeavesNoFileBehind) {
+  const std::vector<int> signals = SentSignals();
+  const ScratchDir marks;  // outside the tool's directory
+  fs::permissions(marks.path(), fs::perms(0777));
+  const fs::path mark = marks / "killed";
+  for (const Scene& scene : WalkedScenes()) {
+    const ScratchDir dir;
+    std::map<std::string, int> passed;
+    for (long nth = 1;; ++nth) {
+      const int signal_number = signals[static_cast<std::size_t>(nth) % signals.size()];
+      SCOPED_TRACE(scene.name + " signal " + std::to_string(signal_number) + " after call " +
+                   std::to_string(nth));
+      ASSERT_LT(nth, 2000) << "the signal is sent on every run";
+      Prepare(dir.path(), scene);
+      fs::remove(mark);
+      const ToolEnd end = RunTool(dir.path(), {.input = scene.input,
+                                               .env = KillEnvironment(nth, signal_number, mark),
+                                               .as_ordinary_user = scene.closed_directory});
+      fs::permissions(dir.path(), fs::perms(0755));
+      const bool sent = fs::exists(mark);
+      if (sent) {
+        ++passed[ReadBytes(mark)];
+        EXPECT_EQ(end.signal, signal_number) << "exit " << end.exit_code << "\n" << end.out;
+      } else {
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.exit_code, scene.clean_exit) << end.out;
+      }
+      EXPECT_EQ(FilesFault(dir.path(), scene, !sent), "");
+      if (!sent) break;
+    }
+    for (const auto& [kind, count] : scene.calls) {
+      EXPECT_GE(passed[kind], count) << scene.name << ": calls of " << kind;
+    }
+    std::cout << scene.name << ":";
+    for (const auto& [kind, count] : passed) std::cout << " " << kind << " " << count;
+    std::cout << "\n";
+  }
+}
+
+// Signals at random moments of a run, as another process sends them: the
+// run ends by the signal or as a clean one, and leaves no file behind.
 TEST(RandomKills, LeaveNoFileBehind) {
   const std::vector<Scene> scenes = KilledScenes();
   const std::vector<int> signals = SentSignals();
@@ -65,7 +124,7 @@ TEST(RandomKills, LeaveNoFileBehind) {
   // The kills are spread over about a whole run of each scene.
   std::vector<Clock::duration> run_time(scenes.size(), Clock::duration::zero());
   for (std::size_t s = 0; s < scenes.size(); ++s) {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
       Prepare(dir.path(), scenes[s]);
       const auto start = Clock::now();
       RunTool(dir.path(),
@@ -74,8 +133,6 @@ TEST(RandomKills, LeaveNoFileBehind) {
     }
   }
 
-  int ended_by_signal = 0;
-  int files_left_or_lost = 0;
   for (int kill = 0; kill < kRandomKills; ++kill) {
     const std::size_t s = static_cast<std::size_t>(kill) % scenes.size();
     const Scene& scene = scenes[s];
@@ -93,18 +150,12 @@ TEST(RandomKills, LeaveNoFileBehind) {
     fs::permissions(dir.path(), fs::perms(0755));
 
     if (end.signal != 0) {
-      ++ended_by_signal;
       EXPECT_EQ(end.signal, signal_number);
     } else {
       EXPECT_EQ(end.exit_code, scene.clean_exit) << end.out;
     }
-    const std::string fault = FilesFault(dir.path(), scene, end.signal == 0);
-    if (!fault.empty()) ++files_left_or_lost;
-    EXPECT_EQ(fault, "");
+    EXPECT_EQ(FilesFault(dir.path(), scene, end.signal == 0), "");
   }
-  std::cout << kRandomKills << " kills at random moments, " << ended_by_signal << " ended the run, "
-            << files_left_or_lost << " left or lost a file\n";
-  EXPECT_GT(ended_by_signal, kRandomKills / 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,16 +272,15 @@ TEST(TerminalSignals, StopGivesTheTerminalBackAndContinueRedrawsTheLine) {
 TEST(TerminalSignals, FailingTerminalSettingsAreNotIgnored) {
   const ScratchDir marks;
   const fs::path mark = marks / "fired";
-  int runs = 0;
   for (const auto& [error, code] : {std::pair{EINTR, 0}, std::pair{EIO, 162}}) {
-    for (long nth = 1;; ++nth) {
+    long nth = 1;
+    for (;; ++nth) {
       SCOPED_TRACE("tcsetattr #" + std::to_string(nth) + " errno " + std::to_string(error));
       ASSERT_LT(nth, 50);
       fs::remove(mark);
       const ScratchDir dir;
       TerminalSession tool(dir.path(), AsJob(FaultEnvironment("tcsetattr", nth, error, mark)));
       ASSERT_TRUE(tool.started());
-      ++runs;
       // The answers are typed ahead: a failing raw mode ends the run before.
       tool.Type("180\r8.9985\r");
       const int status = tool.Finish();
@@ -248,8 +298,8 @@ TEST(TerminalSignals, FailingTerminalSettingsAreNotIgnored) {
       }
       if (!fired) break;
     }
+    EXPECT_GE(nth - 1, kTerminalSettingsCalls) << "errno " << error;
   }
-  EXPECT_GT(runs, 4);
 }
 
 // The dialogue on a terminal under the faults of the file runs: whatever
@@ -264,13 +314,17 @@ TEST(TerminalSignals, TerminalRunUnderFaultsLeavesTerminalAndFiles) {
     }
     return Scene{};
   }();
+  // The dialogue's file calls and its terminal settings.
+  std::map<std::string, int> calls = scene.calls;
+  calls["tcsetattr"] = kTerminalSettingsCalls;
   const ScratchDir marks;
   const fs::path mark = marks / "fired";
   int runs = 0;
   int left_changed = 0;
   for (const char* kind : kinds) {
     for (const auto& [error, code] : faults) {
-      for (long nth = 1;; ++nth) {
+      long nth = 1;
+      for (;; ++nth) {
         SCOPED_TRACE(std::string(kind) + " #" + std::to_string(nth) + " errno " +
                      std::to_string(error));
         ASSERT_LT(nth, 200);
@@ -289,6 +343,9 @@ TEST(TerminalSignals, TerminalRunUnderFaultsLeavesTerminalAndFiles) {
         EXPECT_EQ(FilesFault(dir.path(), scene, exit_code == 0), "") << tool.screen();
         if (!fired) break;
       }
+      const auto listed = calls.find(kind);
+      EXPECT_GE(nth - 1, listed == calls.end() ? 0 : listed->second)
+          << kind << " errno " << error << ": a listed call is no longer reached";
     }
   }
   std::cout << runs << " runs on a terminal under faults, " << left_changed

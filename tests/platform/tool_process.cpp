@@ -186,4 +186,15 @@ std::vector<std::string> FaultEnvironment(const std::string& kind, long nth, int
   };
 }
 
+std::vector<std::string> KillEnvironment(long nth, int signal_number,
+                                         const std::filesystem::path& mark) {
+  return {
+      "LD_PRELOAD=" + Copies().shim(),
+      "ASAN_OPTIONS=verify_asan_link_order=0",
+      "TUNETAB_KILL_NTH=" + std::to_string(nth),
+      "TUNETAB_KILL_SIGNAL=" + std::to_string(signal_number),
+      "TUNETAB_FAULT_MARK=" + mark.string(),
+  };
+}
+
 }  // namespace tunetab::testing

@@ -53,4 +53,9 @@ ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start);
 std::vector<std::string> FaultEnvironment(const std::string& kind, long nth, int error,
                                           const std::filesystem::path& mark);
 
+// The environment that preloads the fault shim: the signal follows the nth
+// host call of any kind, and mark, holding that call's kind, is created then.
+std::vector<std::string> KillEnvironment(long nth, int signal_number,
+                                         const std::filesystem::path& mark);
+
 }  // namespace tunetab::testing
