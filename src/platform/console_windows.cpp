@@ -210,7 +210,8 @@ class WindowsConsole final : public HandleConsole {
                           nullptr) == 0) {
         return StoreLastError();
       }
-      if (written == 0) return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
+      if (written == 0)
+        return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
       rest.remove_prefix(written);
     }
   }
