@@ -44,7 +44,7 @@ void ReadNextLine(RunState& state) {
 
 void WriteDefaultListFile(RunState& state) {
   TextFile& file = state.list_file;
-  CreateFile(file, kListFileName);
+  CreateNewFile(file, kListFileName);  // never replaces what appeared meanwhile
   CheckIo();
   WriteText(file, FormatFixed(state.clock, 10, 6));
   WriteLine(file, " MHz CLOCK");

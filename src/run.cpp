@@ -35,6 +35,12 @@ void WarnOnLoneLineFeeds(const RunState& state) {
       stderr);
 }
 
+// A table is never written onto nums.txt or onto the other table.
+void GuardTables() {
+  CheckOutputTargets({kIfTableName, kDecadesTableName}, kListFileName);
+  CheckIo();
+}
+
 void RunSequence(Console& console, RunState& state) {
   console.ClearScreen();
   const bool list_file_present = EntryExists(kListFileName);
@@ -49,6 +55,7 @@ void RunSequence(Console& console, RunState& state) {
   console.ClearScreen();
   ReadListFile(state);
   WarnOnLoneLineFeeds(state);
+  GuardTables();
   WriteIfTable(state);
   WriteDecadesTable(state);
 }
@@ -75,6 +82,7 @@ int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& opti
   std::vector<WordRecord> words;
   const TableSink sink{.memory = options.check ? &tables : nullptr,
                        .words = options.report ? &words : nullptr};
+  if (!options.check) GuardTables();
   WriteIfTable(state, sink);
   WriteDecadesTable(state, sink);
   const std::string findings = options.check ? CheckTables(tables) : "";
@@ -103,6 +111,10 @@ int Run(Console& console, const RunOptions& options) {
       ChangeDirectory(*options.directory);
       CheckIo();
     }
+    // One writing run at a time in a directory, until its last table is in place.
+    DirectoryLock lock;
+    if (!options.check) LockDirectory(lock);
+    CheckIo();
     if (options.check || options.report) {
       exit_code = RunWithoutDialogue(console, state, options);
     } else {
