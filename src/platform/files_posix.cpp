@@ -484,7 +484,7 @@ void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
                      " seconds; try again when it has ended");
       return SetIoError(kDirectoryLocked);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

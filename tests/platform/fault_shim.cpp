@@ -3,12 +3,14 @@
 // host call with a chosen error number.
 //   TUNETAB_FAULT_CALL   the kind: lstat, open (also openat), mkostemp, fstat,
 //                        fchmod, faccessat, read, write, ftruncate, fsync,
-//                        close, rename (also renameat2), unlink, tcsetattr
+//                        close, rename (also renameat2), unlink, tcsetattr,
+//                        flock, link, fchown, fallocate
 //   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
 //   TUNETAB_FAULT_ERRNO  the error number it fails with
 //   TUNETAB_FAULT_MARK   a file created when the fault has been injected
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -98,6 +100,13 @@ TUNETAB_FORWARD("rename", renameat2, int, -1,
                 (int from_dir, const char* from, int to_dir, const char* to, unsigned flags),
                 (from_dir, from, to_dir, to, flags))
 TUNETAB_FORWARD("unlink", unlink, int, -1, (const char* path), (path))
+TUNETAB_FORWARD("flock", flock, int, -1, (int fd, int operation), (fd, operation))
+TUNETAB_FORWARD("link", link, int, -1, (const char* from, const char* to), (from, to))
+TUNETAB_FORWARD("fchown", fchown, int, -1, (int fd, uid_t user, gid_t group), (fd, user, group))
+TUNETAB_FORWARD("fallocate", fallocate, int, -1, (int fd, int mode, off_t offset, off_t length),
+                (fd, mode, offset, length))
+TUNETAB_FORWARD("fallocate", fallocate64, int, -1,
+                (int fd, int mode, off64_t offset, off64_t length), (fd, mode, offset, length))
 TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct termios* settings),
                 (fd, when, settings))
 
