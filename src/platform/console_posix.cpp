@@ -151,8 +151,6 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
   return KeyRead::kEnded;
 }
 
-void SetDisposition(int signal_number, void (*handler)(int));
-void SetTerminationHandlers(bool installed) noexcept;
 
 // True when a SIGTTIN would stop the process: not ignored, not held.
 bool MayStopForInput() {
@@ -163,8 +161,8 @@ bool MayStopForInput() {
 }
 
 // Waits until the process group is the terminal's foreground one: a
-// background job stops as one that reads the terminal does, and a
-// termination signal ends it while it is stopped. False, with the code
+// background job stops as one that reads the terminal does (a termination
+// signal with a continue, as a shell's kill sends, then ends it). False, with the code
 // stored, where it cannot stop (SIGTTIN ignored or held, an orphaned group).
 bool WaitForForeground(int fd) {
   for (;;) {
@@ -176,12 +174,7 @@ bool WaitForForeground(int fd) {
       return false;
     }
     const std::sig_atomic_t before = continues;
-    if (MayStopForInput()) {
-      const bool clean = !OutputUnfinished();
-      if (clean) SetTerminationHandlers(false);
-      ::kill(0, SIGTTIN);  // stops here until continued
-      if (clean) SetTerminationHandlers(true);
-    }
+    if (MayStopForInput()) ::kill(0, SIGTTIN);  // stops here until continued
     if (continues == before) {
       ExplainFailure("the terminal belongs to another job, and tunetab cannot wait for it; run "
                      "tunetab in the foreground");
@@ -384,18 +377,14 @@ void OnFileSizeLimit(int signal_number, siginfo_t* info, void* /*context*/) {
   OnTermination(signal_number);
 }
 
-// Installs the termination handlers, or, while the process is stopped with
-// nothing to clean up, the default actions, so that a termination signal
-// ends the stopped process at once. Async-signal-safe.
-void SetTerminationHandlers(bool installed) noexcept {
+// Installs the termination handlers of the signals not ignored at start.
+void InstallTerminationHandlers() {
   const sigset_t all = TerminationSignalSet();
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&handled_termination, signal_number) != 1) continue;
     struct sigaction action = {};
     action.sa_mask = all;
-    if (!installed) {
-      action.sa_handler = SIG_DFL;
-    } else if (signal_number == SIGXFSZ) {
+    if (signal_number == SIGXFSZ) {
       action.sa_sigaction = OnFileSizeLimit;
       action.sa_flags = SA_SIGINFO;
     } else {
@@ -405,20 +394,16 @@ void SetTerminationHandlers(bool installed) noexcept {
   }
 }
 
-// A stop (SIGTSTP): the terminal as it was found while the process is
-// stopped, and a termination signal ends it then.
+// A stop (SIGTSTP): the terminal as it was found while the process is stopped.
 void OnStop(int /*signal_number*/) {
   const int saved_errno = errno;
   RestoreTerminalFromHandler();
   SetDisposition(SIGTSTP, SIG_DFL);
-  const bool clean = !OutputUnfinished();
-  if (clean) SetTerminationHandlers(false);
   ::raise(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
-  if (clean) SetTerminationHandlers(true);
   SetDisposition(SIGTSTP, OnStop);
   errno = saved_errno;
 }
@@ -455,7 +440,7 @@ void InstallSignalHandlers() {
     }
     sigaddset(&handled_termination, signal_number);
   }
-  SetTerminationHandlers(true);
+  InstallTerminationHandlers();
 }
 
 }  // namespace tunetab

@@ -136,7 +136,4 @@ std::uint16_t ErrorCodeFor(int host_error);
 // written, if any.
 void DiscardUnfinishedOutput() noexcept;
 
-// For a signal handler: true while an output file is being written.
-bool OutputUnfinished() noexcept;
-
 }  // namespace tunetab

@@ -560,8 +560,6 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
   return !IoErrorPending();
 }
 
-bool OutputUnfinished() noexcept { return unfinished_output_armed != 0; }
-
 void DiscardUnfinishedOutput() noexcept {
   if (unfinished_output_armed == 0) return;
   unfinished_output_armed = 0;
