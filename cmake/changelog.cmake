@@ -2,8 +2,9 @@
 # Converts CHANGELOG.md to a Debian changelog, the form the package installs:
 #   cmake -DIN=CHANGELOG.md -DOUT=changelog -DMAINTAINER="name <address>" -P changelog.cmake
 # An entry is headed "## VERSION (YYYY-MM-DD HH:MM UTC)" and holds "- " items,
-# continued on lines indented by two blanks; text before the first entry is
-# left out. Fails on any other line inside an entry.
+# continued on lines indented by two blanks; text before the first entry, and
+# a first entry "## Unreleased" not yet released, are left out. Fails on any
+# other line inside an entry.
 foreach(variable IN ITEMS IN OUT MAINTAINER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "changelog.cmake: ${variable} is not set")
@@ -25,6 +26,8 @@ foreach(line IN LISTS lines)
     endif()
     string(APPEND text "${trailer}tunetab (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
+  elseif(line STREQUAL "## Unreleased" AND trailer STREQUAL "")
+    # Not released yet: left out like the introduction.
   elseif(line MATCHES "^## ")
     message(FATAL_ERROR "${IN}:${number}: expected \"## VERSION (YYYY-MM-DD HH:MM UTC)\"")
   elseif(trailer STREQUAL "")

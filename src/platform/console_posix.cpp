@@ -151,7 +151,6 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
   return KeyRead::kEnded;
 }
 
-
 // True when a SIGTTIN would stop the process: not ignored, not held.
 bool MayStopForInput() {
   struct sigaction current = {};
@@ -176,8 +175,9 @@ bool WaitForForeground(int fd) {
     const std::sig_atomic_t before = continues;
     if (MayStopForInput()) ::kill(0, SIGTTIN);  // stops here until continued
     if (continues == before) {
-      ExplainFailure("the terminal belongs to another job, and tunetab cannot wait for it; run "
-                     "tunetab in the foreground");
+      ExplainFailure(
+          "the terminal belongs to another job, and tunetab cannot wait for it; run "
+          "tunetab in the foreground");
       SetIoError(ErrorCodeFor(EIO));
       return false;
     }

@@ -136,8 +136,9 @@ bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& 
       return true;
     }
     if (!MayFollow(path, info)) {
-      ExplainFailure(path + " is a symbolic link in a directory that everyone may write, owned "
-                            "by another user; it is not followed");
+      ExplainFailure(path +
+                     " is a symbolic link in a directory that everyone may write, owned "
+                     "by another user; it is not followed");
       errno = EACCES;
       return false;
     }
@@ -177,7 +178,9 @@ void KeepOwnerAndGroup(int fd, const struct stat& old, const std::string& path) 
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return;
   if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
   if (now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
-  std::fprintf(stderr, "tunetab: warning: %s had the group %s, which could not be kept (%s); it now has the group %s\n",
+  std::fprintf(stderr,
+               "tunetab: warning: %s had the group %s, which could not be kept (%s); it now has "
+               "the group %s\n",
                path.c_str(), GroupName(old.st_gid).c_str(), std::strerror(errno),
                GroupName(now.st_gid).c_str());
 }
@@ -238,8 +241,9 @@ bool OpenInPlace(TextFile& file, const std::string& path, const struct stat& fou
 // is explained (a directory is refused as it always was).
 void FailAsNotRegular(const std::string& name, const struct stat& info) {
   if (!S_ISDIR(info.st_mode)) {
-    ExplainFailure(name + " is not a regular file (a FIFO, a device or a socket); only regular "
-                          "files are read or replaced");
+    ExplainFailure(name +
+                   " is not a regular file (a FIFO, a device or a socket); only regular "
+                   "files are read or replaced");
   }
   SetIoError(5);
 }

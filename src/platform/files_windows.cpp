@@ -319,3 +319,100 @@ void DiscardUnfinishedOutput() noexcept {
 }
 
 }  // namespace tunetab
+
+// ---------------------------------------------------------------------------
+// A file created as new, the targets of the outputs, and the directory lock:
+// one writing run at a time, by a lock file that no other run may open and
+// that goes when its handle is closed, also when the process dies.
+namespace tunetab {
+namespace {
+
+constexpr const wchar_t* kLockFileName = L"tunetab.lck";
+
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an existing file or directory, links followed.
+bool IdentityOf(const std::string& name, FileIdentity& identity) {
+  const HANDLE handle = ::CreateFileW(Wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return known;
+}
+
+}  // namespace
+
+void CreateNewFile(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  if (EntryExists(name)) {
+    if (IoErrorPending()) return;
+    ExplainFailure(name + " appeared while the tool was about to write it; it is kept as it is");
+    return SetIoError(kCodeOther);
+  }
+  CreateFile(file, name);  // a new file's move never replaces an entry
+}
+
+void CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
+  if (IoErrorPending()) return;
+  std::vector<std::pair<std::string, FileIdentity>> seen;
+  FileIdentity identity;
+  if (IdentityOf(input, identity)) seen.emplace_back(input, identity);
+  for (const std::string& output : outputs) {
+    if (!IdentityOf(output, identity)) continue;
+    for (const auto& [name, other] : seen) {
+      if (other == identity) {
+        ExplainFailure(output + " is the same file as " + name +
+                       "; a table is never written onto it");
+        return SetIoError(5);
+      }
+    }
+    seen.emplace_back(output, identity);
+  }
+}
+
+DirectoryLock::~DirectoryLock() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored as an integer
+  if (host != -1) ::CloseHandle(reinterpret_cast<HANDLE>(host));
+}
+
+void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
+  if (IoErrorPending() || lock.host != -1) return;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(patience.count());
+  for (;;) {
+    const HANDLE handle = ::CreateFileW(
+        kLockFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      lock.host = reinterpret_cast<std::intptr_t>(handle);
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    // Held by another run, or going as its run ends; where the directory
+    // refuses the lock file, the run goes on without it.
+    const bool held = error == ERROR_SHARING_VIOLATION ||
+                      (error == ERROR_ACCESS_DENIED &&
+                       ::GetFileAttributesW(kLockFileName) != INVALID_FILE_ATTRIBUTES);
+    if (!held) {
+      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return;
+      return FailWith(error);
+    }
+    if (::GetTickCount64() >= deadline) {
+      ExplainFailure("another run of tunetab in this directory held its lock for " +
+                     std::to_string(patience.count() / 1000) +
+                     " seconds; try again when it has ended");
+      return SetIoError(kDirectoryLocked);
+    }
+    ::Sleep(2);
+  }
+}
+
+}  // namespace tunetab

@@ -39,9 +39,9 @@ EditStep FeedKey(LineEditor& editor, int key);
 // to an LF, no editing. A Ctrl-Z ends the input there, as it ends the data
 // of a file.
 struct StreamLine {
-  std::string text;     // at most one byte more than kept, for a CR before the LF
-  bool any = false;     // a byte has come, so an end of input ends this line
-  bool ended = false;   // a Ctrl-Z came: nothing after it is read
+  std::string text;    // at most one byte more than kept, for a CR before the LF
+  bool any = false;    // a byte has come, so an end of input ends this line
+  bool ended = false;  // a Ctrl-Z came: nothing after it is read
 };
 
 // One byte; true when it ends the line (an LF, or a Ctrl-Z, which also

@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,19 +50,34 @@ constexpr auto kHang = std::chrono::seconds(30);  // a hung tool, not a speed go
 const std::string kOldIf = "; earlier iftable.inc\r\n";
 const std::string kOldDecades = "; earlier decades.inc\r\n";
 
-// The tool where every user may run it.
-const std::string& ToolCopy() {
-  static const std::string path = [] {
+// The tool where every user may run it, removed at exit.
+class ToolCopyDir {
+ public:
+  ToolCopyDir() {
     std::string pattern = (fs::temp_directory_path() / "tunetab_safety.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    fs::permissions(pattern, fs::perms(0755));
-    const fs::path to = fs::path(pattern) / "tunetab";
-    fs::copy_file(TUNETAB_BINARY, to);
-    fs::permissions(to, fs::perms(0755));
-    std::atexit([] { fs::remove_all(fs::path(path).parent_path()); });
-    return to.string();
-  }();
-  return path;
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms(0755));
+    tool_ = (dir_ / "tunetab").string();
+    fs::copy_file(TUNETAB_BINARY, tool_);
+    fs::permissions(tool_, fs::perms(0755));
+  }
+  ~ToolCopyDir() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  ToolCopyDir(const ToolCopyDir&) = delete;
+  ToolCopyDir& operator=(const ToolCopyDir&) = delete;
+  const std::string& tool() const { return tool_; }
+
+ private:
+  fs::path dir_;
+  std::string tool_;
+};
+
+const std::string& ToolCopy() {
+  static const ToolCopyDir copy;
+  return copy.tool();
 }
 
 struct Start {
@@ -475,9 +491,9 @@ enum class Layout { kFresh, kOldTables, kInPlace, kEdited, kDialogue };
 
 TEST(ConcurrentRuns, OneAtATimeAndNeverAMixedPair) {
 #ifdef TUNETAB_SANITIZED_TOOL
-  constexpr int kPairs = 60;  // the sanitized tool starts slowly
+  constexpr int kPairs = 96;  // per setup; the sanitized tool starts slowly
 #else
-  constexpr int kPairs = 200;
+  constexpr int kPairs = 200;  // per setup
 #endif
   const std::string other_list = "100 MHz CLOCK\r\n  10.700000\r\n10\r\n1000\r\n100000\r\n";
   // The other list's tables, as a run alone writes them.
@@ -498,8 +514,9 @@ TEST(ConcurrentRuns, OneAtATimeAndNeverAMixedPair) {
                 {"in place", Layout::kInPlace},
                 {"nums.txt edited between the starts", Layout::kEdited},
                 {"both start the dialogue", Layout::kDialogue}};
+  // Pairs run side by side, each pair in a directory of its own.
+  constexpr int kSideBySide = 8;
   const ScratchDir scratch;
-  const fs::path dir = scratch / "work";
   fs::permissions(scratch.path(), fs::perms(0755));
   int pairs = 0;
   int spurious = 0;
@@ -508,40 +525,54 @@ TEST(ConcurrentRuns, OneAtATimeAndNeverAMixedPair) {
     SCOPED_TRACE(s.name);
     Start start;
     if (s.setup == Layout::kInPlace) start.user = kNobody;
-    for (int pair = 0; pair < kPairs; ++pair) {
-      fs::remove_all(dir);
-      fs::create_directory(dir);
-      if (s.setup != Layout::kDialogue) WriteBytes(dir / "nums.txt", ExampleListFile());
-      if (s.setup != Layout::kFresh && s.setup != Layout::kDialogue) {
-        WriteBytes(dir / "iftable.inc", kOldIf);
-        WriteBytes(dir / "decades.inc", kOldDecades);
-        fs::permissions(dir / "iftable.inc", fs::perms(0666));
-        fs::permissions(dir / "decades.inc", fs::perms(0666));
+    for (int batch = 0; batch < kPairs / kSideBySide; ++batch) {
+      std::vector<fs::path> dirs;
+      std::vector<std::unique_ptr<Tool>> firsts;
+      std::vector<std::unique_ptr<Tool>> seconds;
+      for (int i = 0; i < kSideBySide; ++i) {
+        const fs::path dir = scratch / ("pair" + std::to_string(i));
+        dirs.push_back(dir);
+        if (fs::exists(dir)) fs::permissions(dir, fs::perms(0755));
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        if (s.setup != Layout::kDialogue) WriteBytes(dir / "nums.txt", ExampleListFile());
+        if (s.setup != Layout::kFresh && s.setup != Layout::kDialogue) {
+          WriteBytes(dir / "iftable.inc", kOldIf);
+          WriteBytes(dir / "decades.inc", kOldDecades);
+          fs::permissions(dir / "iftable.inc", fs::perms(0666));
+          fs::permissions(dir / "decades.inc", fs::perms(0666));
+        }
+        if (s.setup == Layout::kInPlace) fs::permissions(dir, fs::perms(0555));
       }
-      if (s.setup == Layout::kInPlace) fs::permissions(dir, fs::perms(0555));
-      std::optional<Tool> first(std::in_place, dir, start);
-      first->Type("180\n8.9985\n");
-      first->CloseInput();
-      if (s.setup == Layout::kEdited) {
-        WriteBytes(dir / "nums.txt.new", other_list);
-        fs::rename(dir / "nums.txt.new", dir / "nums.txt");
+      for (int i = 0; i < kSideBySide; ++i) {
+        firsts.push_back(std::make_unique<Tool>(dirs[i], start));
+        firsts.back()->Type("180\n8.9985\n");
+        firsts.back()->CloseInput();
+        if (s.setup == Layout::kEdited) {
+          WriteBytes(dirs[i] / "nums.txt.new", other_list);
+          fs::rename(dirs[i] / "nums.txt.new", dirs[i] / "nums.txt");
+        }
+        seconds.push_back(std::make_unique<Tool>(dirs[i], start));
+        seconds.back()->Type("180\n8.9985\n");
       }
-      Tool second(dir, start);
-      second.Type("180\n8.9985\n");
-      const End a = first->Wait();
-      const End b = second.Wait();
-      fs::permissions(dir, fs::perms(0755));
-      ++pairs;
-      if (a.exit_code != 0 || b.exit_code != 0) ++spurious;
-      EXPECT_EQ(a.exit_code, 0) << a.out << a.err;
-      EXPECT_EQ(b.exit_code, 0) << b.out << b.err;
-      const std::pair<std::string, std::string> tables = {ReadBytes(dir / "iftable.inc"),
-                                                          ReadBytes(dir / "decades.inc")};
-      const bool whole =
-          tables == example_tables || (s.setup == Layout::kEdited && tables == other_tables);
-      if (!whole) ++mixed;
-      EXPECT_TRUE(whole);
-      EXPECT_EQ(EntryNames(dir), (std::set<std::string>{"nums.txt", "iftable.inc", "decades.inc"}));
+      for (int i = 0; i < kSideBySide; ++i) {
+        const End a = firsts[i]->Wait();
+        const End b = seconds[i]->Wait();
+        const fs::path& dir = dirs[i];
+        fs::permissions(dir, fs::perms(0755));
+        ++pairs;
+        if (a.exit_code != 0 || b.exit_code != 0) ++spurious;
+        EXPECT_EQ(a.exit_code, 0) << a.out << a.err;
+        EXPECT_EQ(b.exit_code, 0) << b.out << b.err;
+        const std::pair<std::string, std::string> tables = {ReadBytes(dir / "iftable.inc"),
+                                                            ReadBytes(dir / "decades.inc")};
+        const bool whole =
+            tables == example_tables || (s.setup == Layout::kEdited && tables == other_tables);
+        if (!whole) ++mixed;
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(EntryNames(dir),
+                  (std::set<std::string>{"nums.txt", "iftable.inc", "decades.inc"}));
+      }
       if (HasFailure()) break;
     }
   }
