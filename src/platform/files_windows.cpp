@@ -322,12 +322,10 @@ void DiscardUnfinishedOutput() noexcept {
 
 // ---------------------------------------------------------------------------
 // A file created as new, the targets of the outputs, and the directory lock:
-// one writing run at a time, by a lock file that no other run may open and
-// that goes when its handle is closed, also when the process dies.
+// one writing run at a time, by a named mutex of the directory's identity,
+// which leaves no entry behind and is given up when the process ends.
 namespace tunetab {
 namespace {
-
-constexpr const wchar_t* kLockFileName = L"tunetab.lck";
 
 struct FileIdentity {
   DWORD volume = 0;
@@ -380,39 +378,31 @@ void CheckOutputTargets(const std::vector<std::string>& outputs, const std::stri
 }
 
 DirectoryLock::~DirectoryLock() {
+  if (host == -1) return;
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored as an integer
-  if (host != -1) ::CloseHandle(reinterpret_cast<HANDLE>(host));
+  const HANDLE mutex = reinterpret_cast<HANDLE>(host);
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
 }
 
 void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   if (IoErrorPending() || lock.host != -1) return;
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(patience.count());
-  for (;;) {
-    const HANDLE handle = ::CreateFileW(
-        kLockFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      lock.host = reinterpret_cast<std::intptr_t>(handle);
-      return;
-    }
-    const DWORD error = ::GetLastError();
-    // Held by another run, or going as its run ends; where the directory
-    // refuses the lock file, the run goes on without it.
-    const bool held = error == ERROR_SHARING_VIOLATION ||
-                      (error == ERROR_ACCESS_DENIED &&
-                       ::GetFileAttributesW(kLockFileName) != INVALID_FILE_ATTRIBUTES);
-    if (!held) {
-      if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return;
-      return FailWith(error);
-    }
-    if (::GetTickCount64() >= deadline) {
-      ExplainFailure("another run of tunetab in this directory held its lock for " +
-                     std::to_string(patience.count() / 1000) +
-                     " seconds; try again when it has ended");
-      return SetIoError(kDirectoryLocked);
-    }
-    ::Sleep(2);
+  FileIdentity directory;
+  if (!IdentityOf(".", directory)) return;  // no identity to name the lock by: unlocked
+  const std::wstring name = L"Local\\tunetab-" + std::to_wstring(directory.volume) + L"-" +
+                            std::to_wstring(directory.high) + L"-" + std::to_wstring(directory.low);
+  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return FailWithLastError();
+  const DWORD waited = ::WaitForSingleObject(mutex, static_cast<DWORD>(patience.count()));
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    lock.host = reinterpret_cast<std::intptr_t>(mutex);
+    return;
   }
+  ::CloseHandle(mutex);
+  if (waited != WAIT_TIMEOUT) return FailWithLastError();
+  ExplainFailure("another run of tunetab in this directory held its lock for " +
+                 std::to_string(patience.count() / 1000) + " seconds; try again when it has ended");
+  SetIoError(kDirectoryLocked);
 }
 
 }  // namespace tunetab
