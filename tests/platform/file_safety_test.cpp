@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "expected_tables.h"
+#include "platform/run_scenes.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -800,6 +801,73 @@ TEST(CtrlZOnStandardInput, EndsTheInput) {
       EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{});
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The calls of the lock, the owner and group, the room check and the removal
+// under injected faults, for every N, in every scene: no file is lost, a
+// temporary file is left only where standard error names it, and the exit
+// code is the clean run's or the injected error's. Tables owned by another
+// user make the owner calls happen.
+TEST(NewCallsUnderFaults, LoseNoFile) {
+  const struct {
+    int error;
+    int code;
+  } faults[] = {{EIO, 162}, {EACCES, 5}, {EROFS, 150}, {ENOSPC, 101}, {EINTR, 162}};
+  const ScratchDir marks;
+  fs::permissions(marks.path(), fs::perms(0777));
+  const fs::path mark = marks / "fired";
+  int runs = 0;
+  int fired_runs = 0;
+  int lost = 0;
+  for (const char* kind : {"flock", "fchown", "fallocate", "unlink"}) {
+    int fired_for_kind = 0;
+    for (const Scene& scene : Scenes()) {
+      for (const auto& fault : faults) {
+        for (long nth = 1;; ++nth) {
+          SCOPED_TRACE(scene.name + " " + kind + " #" + std::to_string(nth) + " errno " +
+                       std::to_string(fault.error));
+          ASSERT_LT(nth, 50);
+          const ScratchDir scratch;
+          const fs::path dir = scratch / "work";
+          fs::create_directory(dir);
+          fs::permissions(scratch.path(), fs::perms(0755));
+          Prepare(dir, scene);
+          if (scene.old_tables && !scene.closed_directory) {
+            for (const char* name : {"iftable.inc", "decades.inc"}) {
+              ASSERT_EQ(::chown((dir / name).c_str(), kOtherUser, kUsers), 0);
+            }
+          }
+          fs::remove(mark);
+          Start start{.env = FaultEnvironment(kind, nth, fault.error, mark)};
+          if (scene.closed_directory) start.user = kNobody;
+          const End end = RunIn(dir, start, scene.input);
+          fs::permissions(dir, fs::perms(0755));
+          const bool fired = fs::exists(mark);
+          ++runs;
+          if (fired) ++fired_runs, ++fired_for_kind;
+          EXPECT_EQ(end.signal, 0);
+          EXPECT_TRUE(end.exit_code == scene.clean_exit || (fired && end.exit_code == fault.code))
+              << end.exit_code << "\n"
+              << end.out << end.err;
+          // A temporary file left by a failed removal is named.
+          for (const std::string& name : EntryNames(dir)) {
+            if (name.front() == '.' && end.err.find(name) != std::string::npos) {
+              fs::remove(dir / name);
+            }
+          }
+          const std::string fault_found =
+              FilesFault(dir, scene, !fired || end.exit_code == scene.clean_exit);
+          if (!fault_found.empty()) ++lost;
+          EXPECT_EQ(fault_found, "") << end.out << end.err;
+          if (!fired) break;
+        }
+      }
+    }
+    EXPECT_GT(fired_for_kind, 0) << kind << " never failed";
+  }
+  std::cout << runs << " runs under faults of the new calls, " << fired_runs
+            << " with a fault injected, " << lost << " lost or left a file\n";
 }
 
 }  // namespace
