@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -32,6 +33,8 @@ struct ErrorMapping {
 
 constexpr std::uint16_t kCodeOther = 162;  // general device failure
 
+constexpr std::string_view kReadOnly = "the file is read-only";
+
 constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
     {ENOENT, 2},
     {ENOTDIR, 3},
@@ -59,7 +62,10 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 std::array<char, PATH_MAX> unfinished_output{};
 volatile std::sig_atomic_t unfinished_output_armed = 0;
 
-void FailWith(int host_error) { SetIoError(ErrorCodeFor(host_error)); }
+// Stores the code of a refused operation on name, with its sentence.
+void FailWith(int host_error, std::string_view operation, std::string_view name) {
+  StoreRefusal(ErrorCodeFor(host_error), operation, name, std::strerror(host_error));
+}
 
 void ArmDiscard(const std::string& path) {
   unfinished_output_armed = 0;
@@ -237,28 +243,26 @@ bool OpenInPlace(TextFile& file, const std::string& path, const struct stat& fou
   return true;
 }
 
-// 5 for an entry that is not a regular file; a FIFO, a device or a socket
-// is explained (a directory is refused as it always was).
-void FailAsNotRegular(const std::string& name, const struct stat& info) {
-  if (!S_ISDIR(info.st_mode)) {
-    ExplainFailure(name +
-                   " is not a regular file (a FIFO, a device or a socket); only regular "
-                   "files are read or replaced");
-  }
-  SetIoError(5);
+// 5 for an entry that is not a regular file, with its sentence.
+void FailAsNotRegular(std::string_view operation, const std::string& name,
+                      const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return FailWith(EISDIR, operation, name);
+  StoreRefusal(5, operation, name,
+               "it is not a regular file (a FIFO, a device or a socket); only regular files are "
+               "read or replaced");
 }
 
 // Writes all bytes; a failure or a short write stores its code.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    const ssize_t written = ::write(file.fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      FailWith(errno);
+      FailWith(errno, "write", file.target);
       return false;
     }
     if (written == 0) {
-      SetIoError(kDiskWriteError);
+      StoreRefusal(kDiskWriteError, "write", file.target, std::strerror(ENOSPC));
       return false;
     }
     data += written;
@@ -287,16 +291,16 @@ bool OverwriteInPlace(TextFile& file) {
   const SignalHold hold;
   const std::string& content = file.in_place_content;
   if (!RoomForContent(file.fd, content.size())) {
-    FailWith(errno);
+    FailWith(errno, "write", file.target);
     return false;
   }
-  if (!WriteAll(file.fd, content.data(), content.size())) return false;
+  if (!WriteAll(file, content.data(), content.size())) return false;
   int result = 0;
   do {
     result = ::ftruncate(file.fd, static_cast<off_t>(content.size()));
   } while (result != 0 && errno == EINTR);
   if (result != 0 || ::fsync(file.fd) != 0) {
-    FailWith(errno);
+    FailWith(errno, "write", file.target);
     return false;
   }
   return true;
@@ -336,7 +340,7 @@ bool FlushBlock(TextFile& file) {
     file.in_place_content.append(file.block.data(), used);
     return true;
   }
-  return WriteAll(file.fd, file.block.data(), used);
+  return WriteAll(file, file.block.data(), used);
 }
 
 // Makes the next input byte available; false at the end of the file, on
@@ -348,7 +352,7 @@ bool FillInput(TextFile& file) {
     const ssize_t got = ::read(file.fd, file.input.data(), file.input.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got < 0) FailWith(errno);
+      if (got < 0) FailWith(errno, "read", file.target);
       file.input_exhausted = true;
       return false;
     }
@@ -375,7 +379,7 @@ bool EntryExists(const std::string& name) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
-  FailWith(errno);
+  FailWith(errno, "look up", name);
   return true;
 }
 
@@ -385,14 +389,16 @@ void CreateFile(TextFile& file, const std::string& name) {
   std::string path;
   struct stat info;
   bool exists = false;
-  if (!ResolveOutputPath(name, path, info, exists)) return FailWith(errno);
+  if (!ResolveOutputPath(name, path, info, exists)) return FailWith(errno, "create", name);
 
   bool opened = false;
-  if (exists && !S_ISREG(info.st_mode)) return FailAsNotRegular(name, info);
+  if (exists && !S_ISREG(info.st_mode)) return FailAsNotRegular("create", name, info);
   if (exists) {
     // A file its owner may not write is read-only, whoever runs the tool.
-    if ((info.st_mode & S_IWUSR) == 0) return SetIoError(5);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return FailWith(errno);
+    if ((info.st_mode & S_IWUSR) == 0) return StoreRefusal(5, "create", name, kReadOnly);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return FailWith(errno, "create", name);
+    }
     opened = OpenTemporary(file, path, info.st_mode & 07777, &info);
     // A writable file in a directory that refuses new entries is
     // overwritten in place; a refusal the directory does not explain fails.
@@ -406,7 +412,7 @@ void CreateFile(TextFile& file, const std::string& name) {
   if (!opened) {
     const int error = errno;
     Release(file);
-    return FailWith(error);
+    return FailWith(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = path;
@@ -418,13 +424,13 @@ void CreateNewFile(TextFile& file, const std::string& name) {
   struct stat info;
   if (::lstat(name.c_str(), &info) == 0) {
     ExplainAppeared(name);
-    return FailWith(EEXIST);
+    return FailWith(EEXIST, "create", name);
   }
-  if (errno != ENOENT) return FailWith(errno);
+  if (errno != ENOENT) return FailWith(errno, "look up", name);
   if (!OpenTemporary(file, name, 0666 & ~CurrentUmask(), nullptr)) {
     const int error = errno;
     Release(file);
-    return FailWith(error);
+    return FailWith(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = name;
@@ -467,9 +473,16 @@ DirectoryLock::~DirectoryLock() {
 
 void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   if (IoErrorPending() || lock.host >= 0) return;
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A directory the user may not read cannot be locked so.
-  if (fd < 0) return errno == EACCES ? void() : FailWith(errno);
+  // The directory itself, opened read-only; one the user may not read
+  // cannot be locked so.
+  DIR* const directory = ::opendir(".");
+  if (directory == nullptr) {
+    return errno == EACCES ? void() : FailWith(errno, "open", "the current directory");
+  }
+  const int fd = ::fcntl(::dirfd(directory), F_DUPFD_CLOEXEC, 0);
+  const int dup_error = errno;
+  ::closedir(directory);
+  if (fd < 0) return FailWith(dup_error, "open", "the current directory");
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -482,7 +495,7 @@ void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
       ::close(fd);
       // A file system without the lock: the run goes on unlocked.
       if (error == ENOLCK || error == EOPNOTSUPP || error == EBADF || error == EINVAL) return;
-      if (error != EWOULDBLOCK) return FailWith(error);
+      if (error != EWOULDBLOCK) return FailWith(error, "lock", "the current directory");
       ExplainFailure("another run of tunetab in this directory held its lock for " +
                      std::to_string(patience.count() / 1000) +
                      " seconds; try again when it has ended");
@@ -495,19 +508,21 @@ void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
-  file.lone_line_feed = false;
   // The kind first, so that no FIFO or device is even opened; then opened
   // without blocking and checked again.
   struct stat info;
-  if (::stat(name.c_str(), &info) != 0) return FailWith(errno);
-  if (!S_ISREG(info.st_mode)) return FailAsNotRegular(name, info);
+  if (::stat(name.c_str(), &info) != 0) return FailWith(errno, "open", name);
+  if (!S_ISREG(info.st_mode)) return FailAsNotRegular("open", name, info);
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return FailWith(errno);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd < 0) return FailWith(errno, "open", name);
+  if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    if (error != 0 && !S_ISREG(info.st_mode)) return FailAsNotRegular(name, info);
-    return FailWith(error);
+    return FailWith(error, "open", name);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return FailAsNotRegular("open", name, info);
   }
   file.fd = fd;
   file.mode = FileMode::kInput;
@@ -519,15 +534,17 @@ void CloseFile(TextFile& file) {
   if (file.mode == FileMode::kOutput) {
     if (!FlushBlock(file)) return;
     if (file.in_place && !OverwriteInPlace(file)) return;
-    if (!file.temporary.empty() && ::fsync(file.fd) != 0) return FailWith(errno);
+    if (!file.temporary.empty() && ::fsync(file.fd) != 0) {
+      return FailWith(errno, "write", file.target);
+    }
   }
   const int fd = file.fd;
   file.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return FailWith(errno);
+  if (::close(fd) != 0 && errno != EINTR) return FailWith(errno, "close", file.target);
   if (!file.temporary.empty()) {
     if (!PublishTemporary(file)) {
       if (errno == EEXIST) ExplainAppeared(file.target);
-      return FailWith(errno);
+      return FailWith(errno, "move the new file to", file.target);
     }
     DisarmDiscard(file.temporary);
     file.temporary.clear();
@@ -537,7 +554,7 @@ void CloseFile(TextFile& file) {
 
 void ChangeDirectory(const std::string& path) {
   if (IoErrorPending()) return;
-  if (::chdir(path.c_str()) != 0) FailWith(errno);
+  if (::chdir(path.c_str()) != 0) FailWith(errno, "enter directory", path);
 }
 
 bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
@@ -546,7 +563,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
   // Not blocking, so that a FIFO without a writer reads as empty.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno != ENOENT) FailWith(errno);
+    if (errno != ENOENT) FailWith(errno, "open", name);
     return false;
   }
   std::array<char, 4096> buffer{};
@@ -555,7 +572,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
     const ssize_t got = ::read(fd, buffer.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got < 0) FailWith(errno);
+      if (got < 0) FailWith(errno, "read", name);
       break;
     }
     bytes.append(buffer.data(), static_cast<std::size_t>(got));

@@ -335,7 +335,7 @@ TEST(BackgroundJob, NeverTakesTheTerminalAndEndsWhenTold) {
     ASSERT_TRUE(tool.WaitForStop()) << tool.screen();
     if (!tool.SettingsAsFound()) ++left_raw;
     EXPECT_TRUE(tool.SettingsAsFound());
-    EXPECT_NE(tool.screen().find(kClockPrompt), std::string::npos) << tool.screen();
+    EXPECT_TRUE(tool.WaitForOutput(kClockPrompt)) << tool.screen();
     int status = -1;
     switch (c.then) {
       case Then::kTerminateAndContinue:

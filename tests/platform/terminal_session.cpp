@@ -176,6 +176,16 @@ bool TerminalSession::WaitForScreen(std::string_view text) {
   return true;
 }
 
+bool TerminalSession::WaitForOutput(std::string_view text) {
+  const auto deadline = Clock::now() + kPatience;
+  const std::size_t from = seen_;
+  while (screen_.find(text, from) == std::string::npos) {
+    if (Clock::now() > deadline || !Pump(20)) return false;
+  }
+  seen_ = screen_.find(text, from) + text.size();
+  return true;
+}
+
 bool TerminalSession::WaitForStop() {
   const auto deadline = Clock::now() + kPatience;
   while (State() != 'T') {

@@ -42,6 +42,8 @@ class TerminalSession {
   // Waits until the screen shows text after what earlier waits saw, and the
   // tool reads keys in raw mode.
   bool WaitForScreen(std::string_view text);
+  // Waits until the screen shows text after what earlier waits saw, in any mode.
+  bool WaitForOutput(std::string_view text);
   // Waits until the tool is stopped.
   bool WaitForStop();
   void Type(std::string_view keys);
