@@ -42,6 +42,8 @@ enum class RaiseSite : std::uint32_t {
   kIfAnswer = 0x0000'0041,
   kStandardOutput = 0x0000'0050,
   kStrictWarnings = 0x0000'0060,
+  kLockDirectory = 0x0000'0070,
+  kTableTargets = 0x0000'0080,
   // 0005 the tuning words, one site per table and failure
   kIfWordClockZero = 0x0005'0010,
   kIfWordOverflow = 0x0005'0011,

@@ -108,7 +108,7 @@ ListLine ReadNextLine(RunState& state, int line_number, RaiseSite site) {
 
 void WriteDefaultListFile(RunState& state) {
   TextFile& file = state.list_file;
-  CreateFile(file, kListFileName);
+  CreateNewFile(file, kListFileName);  // never replaces what appeared meanwhile
   CheckIo(RaiseSite::kCreateListFile);
   WriteText(file, FormatFixed(state.clock, 10, 6));
   WriteLine(file, " MHz CLOCK");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "c_header.h"
 #include "calibrate.h"
 #include "check.h"
 #include "command_line.h"
@@ -58,6 +59,16 @@ void ReadListFileAndWarn(RunState& state, bool strict) {
   }
 }
 
+// A table is never written onto nums.txt or onto the other table.
+void GuardTables(TableFormat format) {
+  if (format == TableFormat::kC) {
+    CheckOutputTargets({kIfHeader.file, kDecadesHeader.file}, kListFileName);
+  } else {
+    CheckOutputTargets({kIfTableName, kDecadesTableName}, kListFileName);
+  }
+  CheckIo(RaiseSite::kTableTargets);
+}
+
 void RunSequence(Console& console, RunState& state, const RunOptions& options) {
   console.ClearScreen();
   const bool list_file_present = EntryExists(kListFileName);
@@ -75,6 +86,7 @@ void RunSequence(Console& console, RunState& state, const RunOptions& options) {
   console.ClearScreen();
   ReadListFileAndWarn(state, options.strict);
   const TableSink sink{.format = options.format, .nearest = options.nearest};
+  GuardTables(options.format);
   WriteIfTable(state, sink);
   WriteDecadesTable(state, sink);
 }
@@ -118,6 +130,7 @@ int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& opti
                        .words = options.report ? &words : nullptr,
                        .format = options.format,
                        .nearest = options.nearest};
+  if (!options.check) GuardTables(options.format);
   WriteIfTable(state, sink);
   WriteDecadesTable(state, sink);
   const std::string findings = options.check ? CheckTables(tables) : "";
@@ -146,6 +159,10 @@ int Run(Console& console, const RunOptions& options) {
       ChangeDirectory(*options.directory);
       CheckIo(RaiseSite::kChangeDirectory);
     }
+    // One writing run at a time in a directory, until its last table is in place.
+    DirectoryLock lock;
+    if (!options.check && !options.measured) LockDirectory(lock);
+    CheckIo(RaiseSite::kLockDirectory);
     if (options.check || options.report || options.measured) {
       exit_code = RunWithoutDialogue(console, state, options);
     } else {

@@ -249,14 +249,14 @@ std::vector<FaultCase> FaultCases() {
          fs::permissions(dir / "decades.inc", fs::perms(0444));
        },
        5, Left::kNewExample, Left::kEarlier},
-#ifndef _WIN32  // a full device to link to
-      {"FullDiskOnWrite",
+#ifndef _WIN32  // a device to link to: only regular files are replaced
+      {"DeviceAsTable",
        [](const fs::path& dir) {
          PutExampleList(dir);
          fs::remove(dir / "iftable.inc");
          fs::create_symlink("/dev/full", dir / "iftable.inc");
        },
-       101, Left::kLinkToDevFull, Left::kEarlier},
+       5, Left::kLinkToDevFull, Left::kEarlier},
 #endif
       {"TwentyFiveListLines",
        [](const fs::path& dir) {

@@ -100,9 +100,9 @@ std::vector<FailureCase> FailureCases() {
        },
        {}, "", "Runtime error 005 at 0007:0010.",
        "cannot create 'iftable.inc': the file is read-only"},
-      {"FullDisk", kHead, [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "decades.inc"); },
-       {}, "", "Runtime error 101 at 0007:0021.",
-       "cannot write '/dev/full': No space left on device"},
+      // The first block of decades.inc meets a full disk (a device is never written).
+      {"FullDisk", kHead, none, {"write", ENOSPC, 7}, "", "Runtime error 101 at 0007:0021.",
+       "cannot write 'decades.inc': No space left on device"},
       {"PresenceTestRefused", kHead, none, {"lstat", EACCES}, "",
        "Runtime error 005 at 0000:0020.", "cannot look up 'nums.txt': Permission denied"},
       {"TooManyOpenFiles", kHead, none, {"open", EMFILE, 2}, "", "Runtime error 004 at 0006:0020.",

@@ -33,12 +33,33 @@ volatile std::sig_atomic_t raw_terminal = -1;
 // Set when the process continues after a stop: the line is shown again.
 volatile std::sig_atomic_t redraw_pending = 0;
 
-// tcsetattr, again when a signal interrupts it. Async-signal-safe.
+// Counts the continues after a stop, to tell a stop that happened from one
+// the host refused.
+volatile std::sig_atomic_t continues = 0;
+
+// The termination signals whose handler the tool installed.
+sigset_t handled_termination;
+
+// True while the process group is the terminal's foreground one: only then
+// does the tool change the terminal's settings. Async-signal-safe.
+bool OwnsTerminal(int fd) noexcept { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+// tcsetattr, again when a signal interrupts it. SIGTTOU is held meanwhile,
+// so that a change of the foreground job just before never stops the
+// process here. Async-signal-safe.
 bool SetTerminal(int fd, const struct termios& settings) noexcept {
+  sigset_t quiet;
+  sigset_t previous;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &quiet, &previous);
   int result = 0;
   do {
     result = ::tcsetattr(fd, TCSANOW, &settings);
   } while (result != 0 && errno == EINTR);
+  const int error = errno;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
   return result == 0;
 }
 
@@ -55,18 +76,24 @@ void FailOn(int fd, std::string_view operation, int error) {
                std::strerror(error));
 }
 
-// From a signal handler: the settings found before raw mode, raw_terminal kept.
+// From a signal handler: the settings found before raw mode, where the
+// terminal is still the tool's; raw_terminal kept.
 void RestoreTerminalFromHandler() noexcept {
   const int fd = raw_terminal;
-  if (fd >= 0) SetTerminal(fd, saved_terminal);
+  if (fd >= 0 && OwnsTerminal(fd)) SetTerminal(fd, saved_terminal);
 }
 
 // Leaves raw mode; a failure stores its code and raw mode stays recorded,
-// for the handlers and a later try.
+// for the handlers and a later try. A terminal that another job has taken
+// meanwhile is left to it.
 void RestoreTerminal() noexcept {
   const SignalHold hold(true);
   const int fd = raw_terminal;
   if (fd < 0) return;
+  if (!OwnsTerminal(fd)) {
+    raw_terminal = -1;
+    return;
+  }
   if (!SetTerminal(fd, saved_terminal)) {
     FailOn(fd, "restore the settings of", errno);
     return;
@@ -138,6 +165,39 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
   if (got < 0 && errno == EINTR) return break_pressed != 0 ? KeyRead::kBreak : KeyRead::kNone;
   if (got < 0) FailOn(fd, "read", errno);
   return KeyRead::kEnded;
+}
+
+// True when a SIGTTIN would stop the process: not ignored, not held.
+bool MayStopForInput() {
+  struct sigaction current = {};
+  sigset_t held;
+  return ::sigaction(SIGTTIN, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+         ::sigprocmask(SIG_BLOCK, nullptr, &held) == 0 && sigismember(&held, SIGTTIN) == 0;
+}
+
+// Waits until the process group is the terminal's foreground one: a
+// background job stops as one that reads the terminal does (a termination
+// signal with a continue, as a shell's kill sends, then ends it). False, with the code
+// stored, where it cannot stop (SIGTTIN ignored or held, an orphaned group).
+bool WaitForForeground(int fd) {
+  for (;;) {
+    const pid_t owner = ::tcgetpgrp(fd);
+    if (owner == ::getpgrp()) return true;
+    if (owner < 0 && errno == EINTR) continue;
+    if (owner < 0) {
+      FailOn(fd, "find the foreground job of", errno);
+      return false;
+    }
+    const std::sig_atomic_t before = continues;
+    if (MayStopForInput()) ::kill(0, SIGTTIN);  // stops here until continued
+    if (continues == before) {
+      ExplainFailure(
+          "the terminal belongs to another job, and tunetab cannot wait for it; run "
+          "tunetab in the foreground");
+      SetIoError(ErrorCodeFor(EIO));
+      return false;
+    }
+  }
 }
 
 // Signals, flow control, input translation, echo and output processing
@@ -219,7 +279,7 @@ class TerminalConsole final : public DescriptorConsole {
   bool ReadLine(std::string& line) override {
     if (IoErrorPending()) return false;
     if (break_pressed != 0) Break(fd_);
-    if (!EnterRawMode(fd_)) return false;
+    if (!WaitForForeground(fd_) || !EnterRawMode(fd_)) return false;
     struct RawModeGuard {
       ~RawModeGuard() { RestoreTerminal(); }
     } guard;
@@ -227,7 +287,13 @@ class TerminalConsole final : public DescriptorConsole {
     const std::string prompt = row_;
     for (;;) {
       if (redraw_pending != 0) {
+        // Continued after a stop: raw mode again once the terminal is ours.
         redraw_pending = 0;
+        if (!WaitForForeground(fd_)) return false;
+        if (!SetTerminal(fd_, raw_settings)) {
+          FailOn(fd_, "set the settings of", errno);
+          return false;
+        }
         Write("\r" + prompt + editor_.line);
       }
       int key = 0;
@@ -267,7 +333,7 @@ class StreamConsole final : public DescriptorConsole {
   void ClearScreen() override {}
 
   bool ReadLine(std::string& line) override {
-    if (IoErrorPending()) return false;
+    if (IoErrorPending() || input_ended_) return false;
     if (break_pressed != 0) Break(STDOUT_FILENO);
     StreamLine typed;
     for (;;) {
@@ -281,11 +347,18 @@ class StreamConsole final : public DescriptorConsole {
       }
       if (FeedStreamByte(typed, static_cast<char>(byte))) break;
     }
+    if (typed.ended) {
+      input_ended_ = true;  // a Ctrl-Z: nothing after it is read
+      if (!typed.any) return false;
+    }
     line = FinishStreamLine(typed);
     // The line end a terminal would echo: what follows starts on its own line.
     Write("\r\n");
     return true;
   }
+
+ private:
+  bool input_ended_ = false;
 };
 
 void OnBreak(int /*signal_number*/) { break_pressed = 1; }
@@ -313,6 +386,30 @@ void OnTermination(int signal_number) {
   ::raise(signal_number);
 }
 
+// SIGXFSZ: the process's own write past the file-size limit then fails with
+// EFBIG like any other write; sent by another process, it ends the run.
+void OnFileSizeLimit(int signal_number, siginfo_t* info, void* /*context*/) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) return;
+  OnTermination(signal_number);
+}
+
+// Installs the termination handlers of the signals not ignored at start.
+void InstallTerminationHandlers() {
+  const sigset_t all = TerminationSignalSet();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&handled_termination, signal_number) != 1) continue;
+    struct sigaction action = {};
+    action.sa_mask = all;
+    if (signal_number == SIGXFSZ) {
+      action.sa_sigaction = OnFileSizeLimit;
+      action.sa_flags = SA_SIGINFO;
+    } else {
+      action.sa_handler = OnTermination;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
 // A stop (SIGTSTP): the terminal as it was found while the process is stopped.
 void OnStop(int /*signal_number*/) {
   const int saved_errno = errno;
@@ -327,16 +424,11 @@ void OnStop(int /*signal_number*/) {
   errno = saved_errno;
 }
 
-// Continued: raw mode again, and the prompt and the line typed so far are
-// shown again by the line reader.
+// Continued: the line reader takes raw mode again once the terminal is the
+// tool's, and shows the prompt and the line typed so far again.
 void OnContinue(int /*signal_number*/) {
-  const int saved_errno = errno;
-  const int fd = raw_terminal;
-  if (fd >= 0) {
-    SetTerminal(fd, raw_settings);
-    redraw_pending = 1;
-  }
-  errno = saved_errno;
+  continues = continues + 1;
+  if (raw_terminal >= 0) redraw_pending = 1;
 }
 
 }  // namespace
@@ -354,6 +446,7 @@ void InstallSignalHandlers() {
   SetDisposition(SIGCONT, OnContinue);
   // One termination handler at a time.
   const sigset_t all = TerminationSignalSet();
+  sigemptyset(&handled_termination);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&all, signal_number) != 1) continue;
     struct sigaction current = {};
@@ -361,8 +454,9 @@ void InstallSignalHandlers() {
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
       continue;
     }
-    SetDisposition(signal_number, OnTermination, all);
+    sigaddset(&handled_termination, signal_number);
   }
+  InstallTerminationHandlers();
 }
 
 }  // namespace tunetab

@@ -7,7 +7,8 @@
 // Output goes to a temporary file beside the target and replaces it only
 // when closed without error; an unfinished output file is removed, so a
 // failed run never leaves a half-written file where a good one stood. A
-// new file never replaces an entry that appeared meanwhile.
+// file created as new never replaces an entry that appeared meanwhile.
+// Only regular files are read or replaced.
 //
 // Where the directory refuses new entries, a writable file is overwritten
 // in place instead: its whole new content is held in memory and written
@@ -16,10 +17,12 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tunetab {
 
@@ -32,6 +35,7 @@ struct TextFile {
   std::string temporary;        // the file being written; empty when written directly
   bool target_existed = false;  // the temporary file replaces an entry
   bool in_place = false;        // overwritten at close with in_place_content
+  bool no_replace = false;      // moved into place only where no entry of its name exists
   std::string in_place_content;
 
   // Output: bytes wait here until a 128-byte block is full.
@@ -65,8 +69,39 @@ bool EntryExists(const std::string& name);
 // permission is read-only (code 5), also for root.
 void CreateFile(TextFile& file, const std::string& name);
 
-// Open read-only; a directory fails with 5.
+// Create a file that must not replace anything: an entry of that name, of
+// any kind (a link is not followed), fails with 162, also one that appears
+// before the finished file is moved into place.
+void CreateNewFile(TextFile& file, const std::string& name);
+
+// Open read-only; anything but a regular file (a directory, a FIFO, a
+// device) fails with 5 before the first read.
 void OpenForReading(TextFile& file, const std::string& name);
+
+// Fails with 5 when an output would be written onto the input or onto
+// another output (the same file, however reached), or through a symbolic
+// link that the host would not follow: in a sticky directory that everyone
+// may write, a link owned neither by the running user nor by the
+// directory's owner.
+void CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input);
+
+// One writing run at a time per directory: an advisory lock on the current
+// directory, held while the lock lives and given up with it.
+inline constexpr std::uint16_t kDirectoryLocked = 33;
+inline constexpr std::chrono::milliseconds kLockPatience{10'000};
+
+struct DirectoryLock {
+  std::intptr_t host = -1;  // the host's descriptor or handle; -1 when none is held
+  DirectoryLock() = default;
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  ~DirectoryLock();
+};
+
+// Takes the lock of the current directory, waiting up to patience while
+// another run holds it; then stores kDirectoryLocked. Where the host has
+// no such lock for the directory, the run goes on without it.
+void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience = kLockPatience);
 
 // One line: it ends at CR, at LF, or at CR LF (one line end); Ctrl-Z ends
 // the data; at most 255 characters are kept. At the end of the data the

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -79,14 +84,17 @@ void Release(TextFile& file) noexcept {
   if (!file.temporary.empty()) {
     // Removed before the handler forgets it: a signal in between removes
     // nothing more.
-    ::unlink(file.temporary.c_str());
+    if (::unlink(file.temporary.c_str()) != 0 && errno != ENOENT) {
+      std::fprintf(stderr, "tunetab: could not remove the unfinished file %s: %s; remove it\n",
+                   file.temporary.c_str(), std::strerror(errno));
+    }
     DisarmDiscard(file.temporary);
   }
   file.fd = -1;
   file.mode = FileMode::kClosed;
   file.target.clear();
   file.temporary.clear();
-  file.target_existed = file.in_place = false;
+  file.target_existed = file.in_place = file.no_replace = false;
   file.in_place_content.clear();
   file.block_used = 0;
   file.input_used = file.input_next = 0;
@@ -104,9 +112,23 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The host's rule for following a link: in a sticky directory that everyone
+// may write, only a link owned by the running user or by the directory's
+// owner is followed. True when link may be followed; errno is kept.
+bool MayFollow(const std::string& link, const struct stat& link_info) {
+  const int kept = errno;
+  const std::string directory = DirectoryOf(link);
+  struct stat info;
+  const bool shared = ::stat(directory.empty() ? "." : directory.c_str(), &info) == 0 &&
+                      (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  errno = kept;
+  return !shared || link_info.st_uid == ::geteuid() || link_info.st_uid == info.st_uid;
+}
+
 // Follows symbolic links to the file they name; an output is written
-// through a link, which stays. False (errno set) on a failing lookup other
-// than the final name being absent, which leaves exists false.
+// through a link, which stays. False (errno set, the failure explained
+// where the tool refuses) on a failing lookup other than the final name
+// being absent, which leaves exists false.
 bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& info,
                        bool& exists) {
   path = name;
@@ -118,6 +140,13 @@ bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& 
     if (!S_ISLNK(info.st_mode)) {
       exists = true;
       return true;
+    }
+    if (!MayFollow(path, info)) {
+      ExplainFailure(path +
+                     " is a symbolic link in a directory that everyone may write, owned "
+                     "by another user; it is not followed");
+      errno = EACCES;
+      return false;
     }
     if (links == kMaxSymbolicLinks) {
       errno = ELOOP;
@@ -141,6 +170,27 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+std::string GroupName(gid_t group) {
+  const struct group* entry = ::getgrgid(group);
+  return entry != nullptr ? entry->gr_name : std::to_string(group);
+}
+
+// The new file takes the old one's owner where permitted (root), and its
+// group where the user belongs to it; a group that cannot be kept is named
+// in a warning.
+void KeepOwnerAndGroup(int fd, const struct stat& old, const std::string& path) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return;
+  if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if (now.st_gid == old.st_gid || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0) return;
+  std::fprintf(stderr,
+               "tunetab: warning: %s had the group %s, which could not be kept (%s); it now has "
+               "the group %s\n",
+               path.c_str(), GroupName(old.st_gid).c_str(), std::strerror(errno),
+               GroupName(now.st_gid).c_str());
+}
+
 // Opens a temporary file beside path; its name goes to file.temporary.
 bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const struct stat* old) {
   std::string pattern = DirectoryOf(path) + "." + BaseNameOf(path) + ".XXXXXX";
@@ -159,10 +209,7 @@ bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const s
   file.fd = fd;
   file.temporary = pattern;
   file.target_existed = old != nullptr;
-  if (old != nullptr && ::geteuid() == 0) {
-    // Keep the owner of the file being replaced; not fatal if refused.
-    [[maybe_unused]] const int ignored = ::fchown(fd, old->st_uid, old->st_gid);
-  }
+  if (old != nullptr) KeepOwnerAndGroup(fd, *old, path);
   return ::fchmod(fd, mode) == 0;
 }
 
@@ -179,19 +226,30 @@ bool DirectoryRefusesNewEntries(const std::string& path) {
 }
 
 // Opened for writing without truncating: the old bytes stay until close.
-bool OpenInPlace(TextFile& file, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+// Only the regular file found before is opened so.
+bool OpenInPlace(TextFile& file, const std::string& path, const struct stat& found) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != found.st_dev ||
+      info.st_ino != found.st_ino) {
+    const int error = errno;
+    ::close(fd);
+    errno = error == 0 ? EACCES : error;
+    return false;
+  }
   file.fd = fd;
   file.in_place = true;
   return true;
 }
 
-bool OpenDirect(TextFile& file, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  file.fd = fd;
-  return true;
+// 5 for an entry that is not a regular file, with its sentence.
+void FailAsNotRegular(std::string_view operation, const std::string& name,
+                      const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return FailWith(EISDIR, operation, name);
+  StoreRefusal(5, operation, name,
+               "it is not a regular file (a FIFO, a device or a socket); only regular files are "
+               "read or replaced");
 }
 
 // Writes all bytes; a failure or a short write stores its code.
@@ -213,12 +271,29 @@ bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   return true;
 }
 
+// Fails with EFBIG when the content is beyond the file-size limit, and
+// reserves the disk space it needs, before a byte of the old file changes.
+bool RoomForContent(int fd, std::size_t size) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size > limit.rlim_cur) {
+    errno = EFBIG;
+    return false;
+  }
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR;
+}
+
 // The whole new content over the old bytes, cut to its length, on disk.
-// Signals wait until it is done; a write error on the way leaves the file
-// part old, part new.
+// Signals wait until it is done; a write error on the way (a failing
+// device) leaves the file part old, part new.
 bool OverwriteInPlace(TextFile& file) {
   const SignalHold hold;
   const std::string& content = file.in_place_content;
+  if (!RoomForContent(file.fd, content.size())) {
+    FailWith(errno, "write", file.target);
+    return false;
+  }
   if (!WriteAll(file, content.data(), content.size())) return false;
   int result = 0;
   do {
@@ -231,17 +306,27 @@ bool OverwriteInPlace(TextFile& file) {
   return true;
 }
 
-// Moves the temporary file to the target; a new file does not replace an
-// entry that appeared since the create.
+// Moves the temporary file to the target. A file created as new never
+// replaces an entry, whatever appeared since the create: where the file
+// system lacks the no-replace move, a second name and the removal of the
+// first do the same.
 bool PublishTemporary(const TextFile& file) {
-  if (file.target_existed) return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
+  if (!file.no_replace) return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
   if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
                   RENAME_NOREPLACE) == 0) {
     return true;
   }
-  // A file system without the flag.
   if (errno != EINVAL && errno != ENOSYS) return false;
-  return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
+  if (::link(file.temporary.c_str(), file.target.c_str()) != 0) return false;
+  if (::unlink(file.temporary.c_str()) != 0) {
+    std::fprintf(stderr, "tunetab: could not remove %s, a second name of %s: %s; remove it\n",
+                 file.temporary.c_str(), file.target.c_str(), std::strerror(errno));
+  }
+  return true;
+}
+
+void ExplainAppeared(const std::string& name) {
+  ExplainFailure(name + " appeared while the tool was about to write it; it is kept as it is");
 }
 
 }  // namespace
@@ -307,7 +392,8 @@ void CreateFile(TextFile& file, const std::string& name) {
   if (!ResolveOutputPath(name, path, info, exists)) return FailWith(errno, "create", name);
 
   bool opened = false;
-  if (exists && S_ISREG(info.st_mode)) {
+  if (exists && !S_ISREG(info.st_mode)) return FailAsNotRegular("create", name, info);
+  if (exists) {
     // A file its owner may not write is read-only, whoever runs the tool.
     if ((info.st_mode & S_IWUSR) == 0) return StoreRefusal(5, "create", name, kReadOnly);
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -318,10 +404,8 @@ void CreateFile(TextFile& file, const std::string& name) {
     // overwritten in place; a refusal the directory does not explain fails.
     if (!opened && file.fd < 0 && (errno == EACCES || errno == EPERM) &&
         DirectoryRefusesNewEntries(path)) {
-      opened = OpenInPlace(file, path);
+      opened = OpenInPlace(file, path, info);
     }
-  } else if (exists) {
-    opened = OpenDirect(file, path);  // a device, a FIFO, a directory (refused)
   } else {
     opened = OpenTemporary(file, path, 0666 & ~CurrentUmask(), nullptr);
   }
@@ -334,21 +418,111 @@ void CreateFile(TextFile& file, const std::string& name) {
   file.target = path;
 }
 
+void CreateNewFile(TextFile& file, const std::string& name) {
+  if (IoErrorPending()) return;
+  Release(file);
+  struct stat info;
+  if (::lstat(name.c_str(), &info) == 0) {
+    ExplainAppeared(name);
+    return FailWith(EEXIST, "create", name);
+  }
+  if (errno != ENOENT) return FailWith(errno, "look up", name);
+  if (!OpenTemporary(file, name, 0666 & ~CurrentUmask(), nullptr)) {
+    const int error = errno;
+    Release(file);
+    return FailWith(error, "create", name);
+  }
+  file.mode = FileMode::kOutput;
+  file.target = name;
+  file.no_replace = true;
+}
+
+void CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
+  if (IoErrorPending()) return;
+  struct Identity {
+    std::string name;
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Identity> seen;
+  struct stat info;
+  if (::stat(input.c_str(), &info) == 0) seen.push_back({input, info.st_dev, info.st_ino});
+  for (const std::string& output : outputs) {
+    std::string path;
+    bool exists = false;
+    if (!ResolveOutputPath(output, path, info, exists)) {
+      // A refused link fails here; other lookups fail at the create.
+      if (errno == EACCES && !FailureExplanation().empty()) SetIoError(5);
+      return;
+    }
+    if (!exists) continue;
+    for (const Identity& other : seen) {
+      if (other.device == info.st_dev && other.inode == info.st_ino) {
+        ExplainFailure(output + " is the same file as " + other.name +
+                       "; a table is never written onto it");
+        return SetIoError(5);
+      }
+    }
+    seen.push_back({output, info.st_dev, info.st_ino});
+  }
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (host >= 0) ::close(static_cast<int>(host));
+}
+
+void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
+  if (IoErrorPending() || lock.host >= 0) return;
+  // The directory itself, opened read-only; one the user may not read
+  // cannot be locked so.
+  DIR* const directory = ::opendir(".");
+  if (directory == nullptr) {
+    return errno == EACCES ? void() : FailWith(errno, "open", "the current directory");
+  }
+  const int fd = ::fcntl(::dirfd(directory), F_DUPFD_CLOEXEC, 0);
+  const int dup_error = errno;
+  ::closedir(directory);
+  if (fd < 0) return FailWith(dup_error, "open", "the current directory");
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      lock.host = fd;
+      return;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      // A file system without the lock: the run goes on unlocked.
+      if (error == ENOLCK || error == EOPNOTSUPP || error == EBADF || error == EINVAL) return;
+      if (error != EWOULDBLOCK) return FailWith(error, "lock", "the current directory");
+      ExplainFailure("another run of tunetab in this directory held its lock for " +
+                     std::to_string(patience.count() / 1000) +
+                     " seconds; try again when it has ended");
+      return SetIoError(kDirectoryLocked);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return FailWith(errno, "open", name);
+  // The kind first, so that no FIFO or device is even opened; then opened
+  // without blocking and checked again.
   struct stat info;
-  int error = 0;
+  if (::stat(name.c_str(), &info) != 0) return FailWith(errno, "open", name);
+  if (!S_ISREG(info.st_mode)) return FailAsNotRegular("open", name, info);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return FailWith(errno, "open", name);
   if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (S_ISDIR(info.st_mode)) {
-    error = EISDIR;
-  }
-  if (error != 0) {
+    const int error = errno;
     ::close(fd);
     return FailWith(error, "open", name);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return FailAsNotRegular("open", name, info);
   }
   file.fd = fd;
   file.mode = FileMode::kInput;
@@ -368,7 +542,10 @@ void CloseFile(TextFile& file) {
   file.fd = -1;
   if (::close(fd) != 0 && errno != EINTR) return FailWith(errno, "close", file.target);
   if (!file.temporary.empty()) {
-    if (!PublishTemporary(file)) return FailWith(errno, "move the new file to", file.target);
+    if (!PublishTemporary(file)) {
+      if (errno == EEXIST) ExplainAppeared(file.target);
+      return FailWith(errno, "move the new file to", file.target);
+    }
     DisarmDiscard(file.temporary);
     file.temporary.clear();
   }
@@ -407,7 +584,14 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
 void DiscardUnfinishedOutput() noexcept {
   if (unfinished_output_armed == 0) return;
   unfinished_output_armed = 0;
-  ::unlink(unfinished_output.data());
+  if (::unlink(unfinished_output.data()) == 0 || errno == ENOENT) return;
+  // Async-signal-safe: plain writes, no formatting.
+  const auto say = [](const char* text) {
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  };
+  say("tunetab: could not remove the unfinished file ");
+  say(unfinished_output.data());
+  say("; remove it\n");
 }
 
 }  // namespace tunetab

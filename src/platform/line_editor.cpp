@@ -178,6 +178,10 @@ void StartLine(LineEditor& editor) {
 }
 
 bool FeedStreamByte(StreamLine& line, char byte) {
+  if (byte == '\x1a') {
+    line.ended = true;
+    return true;
+  }
   line.any = true;
   if (byte == '\n') return true;
   if (line.text.size() < kMaxTypedLine + 1) line.text.push_back(byte);

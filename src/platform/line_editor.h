@@ -39,13 +39,16 @@ void StartLine(LineEditor& editor);
 EditStep FeedKey(LineEditor& editor, int key);
 
 // A line read from standard input when there is no terminal: the bytes up
-// to an LF, no editing.
+// to an LF, no editing. A Ctrl-Z ends the input there, as it ends the data
+// of a file.
 struct StreamLine {
-  std::string text;  // at most one byte more than kept, for a CR before the LF
-  bool any = false;  // a byte has come, so an end of input ends this line
+  std::string text;    // at most one byte more than kept, for a CR before the LF
+  bool any = false;    // a byte has come, so an end of input ends this line
+  bool ended = false;  // a Ctrl-Z came: nothing after it is read
 };
 
-// One byte; true when it ends the line.
+// One byte; true when it ends the line (an LF, or a Ctrl-Z, which also
+// ends the input: the line then holds what came before it, if anything).
 bool FeedStreamByte(StreamLine& line, char byte);
 
 // The line as typed lines are handed on: a CR before the LF dropped, at

@@ -4,7 +4,8 @@
 // after the Nth host call of any kind.
 //   TUNETAB_FAULT_CALL   the kind: lstat, open (also openat), mkostemp, fstat,
 //                        fchmod, faccessat, read, write, ftruncate, fsync,
-//                        close, rename (also renameat2), unlink, tcsetattr
+//                        close, rename (also renameat2), unlink, tcsetattr,
+//                        flock, link, fchown, fallocate
 //   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
 //   TUNETAB_FAULT_ERRNO  the error number it fails with
 //   TUNETAB_KILL_NTH     instead: which call of any of those kinds is followed
@@ -15,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -81,11 +83,15 @@ bool Fails(const char* kind) {
 
 // After a call has been made: the signal, when this is the call it follows.
 // A signal the tool holds at this point arrives when the tool lets it.
+// Queued rather than killed, so that it does not look like the kernel's own
+// SIGXFSZ of a write past the file-size limit (SI_USER from this process),
+// which the tool takes as that write's EFBIG: it stands for a signal from
+// another process.
 void KillAfter(const char* kind) {
   if (++plan.all_calls != plan.kill_nth) return;
   const int saved = errno;
   Mark(kind);
-  ::kill(::getpid(), plan.kill_signal);
+  ::sigqueue(::getpid(), plan.kill_signal, sigval{});
   errno = saved;
 }
 
@@ -130,6 +136,13 @@ TUNETAB_FORWARD("rename", renameat2, int, -1,
                 (int from_dir, const char* from, int to_dir, const char* to, unsigned flags),
                 (from_dir, from, to_dir, to, flags))
 TUNETAB_FORWARD("unlink", unlink, int, -1, (const char* path), (path))
+TUNETAB_FORWARD("flock", flock, int, -1, (int fd, int operation), (fd, operation))
+TUNETAB_FORWARD("link", link, int, -1, (const char* from, const char* to), (from, to))
+TUNETAB_FORWARD("fchown", fchown, int, -1, (int fd, uid_t user, gid_t group), (fd, user, group))
+TUNETAB_FORWARD("fallocate", fallocate, int, -1, (int fd, int mode, off_t offset, off_t length),
+                (fd, mode, offset, length))
+TUNETAB_FORWARD("fallocate", fallocate64, int, -1,
+                (int fd, int mode, off64_t offset, off64_t length), (fd, mode, offset, length))
 TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct termios* settings),
                 (fd, when, settings))
 

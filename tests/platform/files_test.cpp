@@ -2,6 +2,8 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,27 +266,44 @@ TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"read-only", "owner-read-only", "plain", "directory"}));
 }
 
+// A write that the host refuses for want of room (here the file-size limit
+// of 0 bytes, EFBIG, as a full disk gives ENOSPC) fails with 101 when its
+// block goes out, or at close; the old file stays.
 TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
-  // Every Linux system has the full device; a test without it checks nothing.
-  ASSERT_TRUE(EntryExists("/dev/full"));
-  fs::create_symlink("/dev/full", Path("full.inc"));
   const struct {
     std::size_t length;
     bool pending_before_close;
   } cases[] = {{10, false}, {200, true}};
   for (const auto& c : cases) {
-    ClearIoError();
-    TextFile file;
-    CreateFile(file, Path("full.inc"));
-    ASSERT_FALSE(IoErrorPending());
-    EXPECT_TRUE(file.temporary.empty());  // a device is written directly
-    WriteText(file, std::string(c.length, 'x'));
-    EXPECT_EQ(IoErrorPending(), c.pending_before_close) << c.length;
-    CloseFile(file);
-    EXPECT_EQ(PendingIoError(), 101) << c.length;
-    EXPECT_EQ(FailureExplanation(), "cannot write '/dev/full': No space left on device");
+    Put("full.inc", "old");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit none = {0, 0};
+      if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(100);
+      ClearIoError();
+      int code = 0;
+      {
+        TextFile file;  // its unfinished output goes with it
+        CreateFile(file, Path("full.inc"));
+        if (IoErrorPending()) code = 101;
+        WriteText(file, std::string(c.length, 'x'));
+        if (code == 0 && IoErrorPending() != c.pending_before_close) code = 102;
+        CloseFile(file);
+        if (code == 0 && PendingIoError() != 101) code = 103;
+        if (code == 0 && FailureExplanation() != "cannot write '" + Path("full.inc") +
+                                                      "': " + std::strerror(EFBIG)) {
+          code = 104;
+        }
+      }
+      ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.length;
+    EXPECT_EQ(Get("full.inc"), "old");
+    EXPECT_EQ(Entries(), std::set<std::string>{"full.inc"});
   }
-  EXPECT_TRUE(fs::is_symlink(Path("full.inc")));
 }
 
 // Runs a create, write and close as an ordinary user (nobody when the test
@@ -339,22 +359,55 @@ TEST_F(FilesTest, OrdinaryUserNeedsWritePermission) {
   }
 }
 
-TEST_F(FilesTest, FifoIsWrittenDirectlyAndStays) {
-  ASSERT_EQ(::mkfifo(Path("pipe.inc").c_str(), 0644), 0);
-  const int reader = ::open(Path("pipe.inc").c_str(), O_RDONLY | O_NONBLOCK);
+// Only regular files are read or replaced: a FIFO (with or without the
+// other end), a device, also behind a link, fails with 5 at once, before a
+// byte is read or written, and stays as it was. Each case runs in a child
+// that an alarm ends, so a hang fails the test.
+TEST_F(FilesTest, FifoOrDeviceIsNeitherReadNorReplaced) {
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(Path("read-pipe").c_str(), 0666), 0);
+  const int reader = ::open(Path("read-pipe").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  TextFile file;
-  CreateFile(file, Path("pipe.inc"));
-  WriteText(file, "through");
-  WriteLineEnd(file);
-  CloseFile(file);
-  EXPECT_FALSE(IoErrorPending());
+  const int writer = ::open(Path("read-pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"}) {
+    fs::create_symlink(device, Path(fs::path(device).filename().string()));
+  }
+  const std::set<std::string> entries = Entries();
+  int cases = 0;
+  for (const char* name : {"pipe", "read-pipe", "null", "zero", "full"}) {
+    for (const bool output : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (output ? " as output" : " as input"));
+      ++cases;
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::alarm(30);
+        ClearIoError();
+        TextFile file;
+        if (output) {
+          CreateFile(file, Path(name));
+          WriteLine(file, "table");
+          CloseFile(file);
+        } else {
+          OpenForReading(file, Path(name));
+          std::string line;
+          ReadLine(file, line);
+        }
+        ::_exit(PendingIoError() == 5 && file.fd == -1 ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+  }
   char got[16] = {};
-  EXPECT_EQ(::read(reader, got, sizeof got), 9);
-  EXPECT_STREQ(got, "through\r\n");
+  EXPECT_EQ(::read(reader, got, sizeof got), -1);  // nothing was written into the FIFO
   ::close(reader);
-  EXPECT_TRUE(fs::is_fifo(Path("pipe.inc")));
-  EXPECT_EQ(Entries(), std::set<std::string>{"pipe.inc"});
+  ::close(writer);
+  EXPECT_TRUE(fs::is_fifo(Path("pipe")));
+  EXPECT_TRUE(fs::is_symlink(Path("full")));
+  EXPECT_EQ(Entries(), entries);
+  EXPECT_EQ(cases, 10);
 }
 
 TEST_F(FilesTest, UnfinishedOutputIsRemovedAndTheOldFileStays) {
@@ -455,11 +508,13 @@ TEST_F(FilesTest, InPlaceOverwriteHappensOnlyAtClose) {
   }
 }
 
-// A new file does not replace an entry made while it was written.
+// A file created as new does not replace an entry made while it was
+// written, nor one there at the create (a dangling link is not followed);
+// a table does replace one (both are complete).
 TEST_F(FilesTest, NewFileKeepsAnEntryThatAppearedMeanwhile) {
   {
     TextFile file;
-    CreateFile(file, Path("new.inc"));
+    CreateNewFile(file, Path("new.inc"));
     WriteText(file, "ours");
     Put("new.inc", "theirs");
     CloseFile(file);
@@ -467,6 +522,28 @@ TEST_F(FilesTest, NewFileKeepsAnEntryThatAppearedMeanwhile) {
   }
   EXPECT_EQ(Get("new.inc"), "theirs");
   EXPECT_EQ(Entries(), std::set<std::string>{"new.inc"});
+
+  ClearIoError();
+  fs::create_symlink("victim", Path("link.inc"));
+  {
+    TextFile file;
+    CreateNewFile(file, Path("link.inc"));
+    EXPECT_EQ(PendingIoError(), 162);
+    EXPECT_EQ(file.fd, -1);
+  }
+  EXPECT_FALSE(fs::exists(Path("victim")));
+
+  ClearIoError();
+  {
+    TextFile file;
+    CreateFile(file, Path("table.inc"));
+    WriteText(file, "ours");
+    Put("table.inc", "theirs");
+    CloseFile(file);
+    EXPECT_FALSE(IoErrorPending());
+  }
+  EXPECT_EQ(Get("table.inc"), "ours");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"new.inc", "link.inc", "table.inc"}));
 }
 
 // Only "no such entry" means absent; any other failure is stored and the

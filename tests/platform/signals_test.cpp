@@ -354,3 +354,121 @@ TEST(TerminalSignals, TerminalRunUnderFaultsLeavesTerminalAndFiles) {
 
 }  // namespace
 }  // namespace tunetab::testing
+
+namespace tunetab::testing {
+namespace {
+
+// Started in the background (`tunetab &`), also with SIGTTOU or both
+// terminal signals ignored: the tool never sets the terminal raw while it
+// is not the foreground job; it stops as a background reader does, a
+// termination signal ends it stopped or not (alone or with SIGCONT, as a
+// shell's kill sends), and fg lets the dialogue run. Where it cannot stop,
+// it ends with 162.
+TEST(BackgroundJob, NeverTakesTheTerminalAndEndsWhenTold) {
+  enum class Then { kTerminateAndContinue, kForeground, kBackgroundAgain };
+  const struct {
+    const char* name;
+    std::vector<int> ignored;
+    Then then;
+    int signal_number = 0;
+  } cases[] = {
+      {"kill %1", {}, Then::kTerminateAndContinue, SIGTERM},
+      {"kill -HUP %1", {}, Then::kTerminateAndContinue, SIGHUP},
+      {"fg", {}, Then::kForeground},
+      {"TTOU ignored, kill %1", {SIGTTOU}, Then::kTerminateAndContinue, SIGTERM},
+      {"TTOU ignored, kill -QUIT %1", {SIGTTOU}, Then::kTerminateAndContinue, SIGQUIT},
+      {"TTOU ignored, fg", {SIGTTOU}, Then::kForeground},
+      {"bg after fg and a stop", {}, Then::kBackgroundAgain},
+  };
+  int runs = 0;
+  int left_raw = 0;
+  int left_stopped = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    ++runs;
+    TerminalSession tool(dir.path(), {.background = true, .ignored_signals = c.ignored});
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.WaitForStop()) << tool.screen();
+    if (!tool.SettingsAsFound()) ++left_raw;
+    EXPECT_TRUE(tool.SettingsAsFound());
+    EXPECT_TRUE(tool.WaitForOutput(kClockPrompt)) << tool.screen();
+    int status = -1;
+    switch (c.then) {
+      case Then::kTerminateAndContinue:
+        ::kill(tool.pid(), c.signal_number);
+        ::kill(tool.pid(), SIGCONT);
+        status = tool.Finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+        EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{});
+        break;
+      case Then::kForeground:
+      case Then::kBackgroundAgain:
+        tool.Foreground();
+        ASSERT_TRUE(tool.WaitForScreen("")) << tool.screen();  // raw mode, in the foreground
+        tool.Type("180\r");
+        ASSERT_TRUE(tool.WaitForScreen(kIfPrompt)) << tool.screen();
+        if (c.then == Then::kBackgroundAgain) {
+          tool.Type("8.99");
+          ASSERT_TRUE(tool.WaitForScreen("8.99")) << tool.screen();
+          ::kill(tool.pid(), SIGTSTP);
+          ASSERT_TRUE(tool.WaitForStop()) << tool.screen();
+          tool.Background();
+          // Continued in the background: stopped again, the terminal left alone.
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          ASSERT_TRUE(tool.WaitForStop()) << tool.screen();
+          EXPECT_TRUE(tool.SettingsAsFound());
+          tool.Foreground();
+          ASSERT_TRUE(tool.WaitForScreen(Redrawn(kIfPrompt, "8.99"))) << tool.screen();
+          tool.Type("85\r");
+        } else {
+          tool.Type("8.9985\r");
+        }
+        status = tool.Finish();
+        EXPECT_EQ(ExitCode(status), 0) << tool.screen();
+        EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
+        break;
+    }
+    if (status == -1) ++left_stopped;
+    if (!tool.SettingsAsFound()) ++left_raw;
+    EXPECT_TRUE(tool.SettingsAsFound());
+  }
+  {
+    SCOPED_TRACE("TTOU and TTIN ignored");
+    const ScratchDir dir;
+    ++runs;
+    TerminalSession tool(dir.path(), {.background = true, .ignored_signals = {SIGTTOU, SIGTTIN}});
+    ASSERT_TRUE(tool.started());
+    const int status = tool.Finish();
+    if (status == -1) ++left_stopped;
+    EXPECT_EQ(ExitCode(status), 162) << tool.screen();
+    EXPECT_NE(tool.screen().find("Runtime error 162 at "), std::string::npos) << tool.screen();
+    if (!tool.SettingsAsFound()) ++left_raw;
+    EXPECT_TRUE(tool.SettingsAsFound());
+    EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{});
+  }
+  std::cout << runs << " background runs, " << left_raw << " left the terminal changed, "
+            << left_stopped << " left stopped or running\n";
+}
+
+// Stopped at a prompt in the foreground (Ctrl-Z), the tool is ended by a
+// termination signal and the continue that a shell's kill sends with it.
+TEST(TerminalSignals, StoppedToolEndsOnTermination) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal_number));
+    const ScratchDir dir;
+    TerminalSession tool(dir.path(), AsJob());
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.WaitForScreen(kClockPrompt)) << tool.screen();
+    ::kill(tool.pid(), SIGTSTP);
+    ASSERT_TRUE(tool.WaitForStop()) << tool.screen();
+    ::kill(tool.pid(), signal_number);
+    ::kill(tool.pid(), SIGCONT);
+    const int status = tool.Finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_TRUE(tool.SettingsAsFound());
+  }
+}
+
+}  // namespace
+}  // namespace tunetab::testing

@@ -74,24 +74,42 @@ Exec MakeExec(const fs::path& dir, const SessionStart& start) {
   ::_exit(127);
 }
 
-// The shell's part: the tool in its own foreground process group; its pid
-// goes to pid_out, and the shell's part ends as the tool did.
-[[noreturn]] void RunShell(const Exec& exec, int pid_out) {
+// The shell's part: the tool in its own process group, in the foreground
+// unless asked otherwise; its pid goes to pid_out, fg and bg come from
+// control, and the shell's part ends as the tool did.
+[[noreturn]] void RunShell(const Exec& exec, int pid_out, int control, const SessionStart& start) {
   const pid_t tool = ::fork();
   if (tool == 0) {
     ::setpgid(0, 0);
-    sigset_t quiet;
-    sigemptyset(&quiet);
-    sigaddset(&quiet, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &quiet, nullptr);
-    ::tcsetpgrp(STDIN_FILENO, ::getpid());
-    ::sigprocmask(SIG_UNBLOCK, &quiet, nullptr);
+    if (!start.background) {
+      sigset_t quiet;
+      sigemptyset(&quiet);
+      sigaddset(&quiet, SIGTTOU);
+      ::sigprocmask(SIG_BLOCK, &quiet, nullptr);
+      ::tcsetpgrp(STDIN_FILENO, ::getpid());
+      ::sigprocmask(SIG_UNBLOCK, &quiet, nullptr);
+    }
+    for (const int signal_number : start.ignored_signals) ::signal(signal_number, SIG_IGN);
     RunTool(exec);
   }
   ::setpgid(tool, tool);
+  ::signal(SIGTTOU, SIG_IGN);  // the shell's part hands the terminal on from anywhere
   [[maybe_unused]] const ssize_t sent = ::write(pid_out, &tool, sizeof tool);
   int status = 0;
-  while (::waitpid(tool, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t ended = ::waitpid(tool, &status, control >= 0 ? WNOHANG : 0);
+    if (ended == tool) break;
+    if (ended < 0 && errno != EINTR) ::_exit(125);
+    if (control < 0) continue;
+    struct pollfd ready = {control, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) continue;
+    char command = 0;
+    if (::read(control, &command, 1) != 1) {
+      control = -1;
+      continue;
+    }
+    ::tcsetpgrp(STDIN_FILENO, command == 'f' ? tool : ::getpgrp());
+    ::kill(-tool, SIGCONT);
   }
   if (WIFSIGNALED(status)) {
     ::signal(WTERMSIG(status), SIG_DFL);
@@ -109,22 +127,26 @@ TerminalSession::TerminalSession(const fs::path& dir, const SessionStart& start)
     : settings_(FreshTerminalSettings()) {
   const Exec exec = MakeExec(dir, start);
   struct winsize size = {25, 80, 0, 0};
-  if (!start.own_process_group) {
+  if (!start.own_process_group && !start.background) {
     child_ = ::forkpty(&master_, nullptr, &settings_, &size);
     if (child_ == 0) RunTool(exec);
     tool_ = child_;
     return;
   }
   std::array<int, 2> pid_pipe = {-1, -1};
-  if (::pipe2(pid_pipe.data(), O_CLOEXEC) != 0) return;
+  std::array<int, 2> control = {-1, -1};
+  if (::pipe2(pid_pipe.data(), O_CLOEXEC) != 0 || ::pipe2(control.data(), O_CLOEXEC) != 0) return;
   child_ = ::forkpty(&master_, nullptr, &settings_, &size);
   if (child_ == 0) {
     // Signals that kill the tool with a core dump leave none behind.
     const struct rlimit no_core = {0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    RunShell(exec, pid_pipe[1]);
+    ::close(control[1]);
+    RunShell(exec, pid_pipe[1], control[0], start);
   }
   ::close(pid_pipe[1]);
+  ::close(control[0]);
+  control_ = control[1];
   if (child_ > 0 && ::read(pid_pipe[0], &tool_, sizeof tool_) != sizeof tool_) tool_ = -1;
   ::close(pid_pipe[0]);
 }
@@ -133,12 +155,31 @@ TerminalSession::~TerminalSession() {
   if (tool_ > 0 && !finished_) ::kill(tool_, SIGKILL);
   if (child_ > 0 && !finished_) ::waitpid(child_, nullptr, 0);
   if (master_ >= 0) ::close(master_);
+  if (control_ >= 0) ::close(control_);
+}
+
+void TerminalSession::Foreground() {
+  [[maybe_unused]] const ssize_t sent = ::write(control_, "f", 1);
+}
+
+void TerminalSession::Background() {
+  [[maybe_unused]] const ssize_t sent = ::write(control_, "b", 1);
 }
 
 bool TerminalSession::WaitForScreen(std::string_view text) {
   const auto deadline = Clock::now() + kPatience;
   const std::size_t from = seen_;
   while (screen_.find(text, from) == std::string::npos || !InRawMode()) {
+    if (Clock::now() > deadline || !Pump(20)) return false;
+  }
+  seen_ = screen_.find(text, from) + text.size();
+  return true;
+}
+
+bool TerminalSession::WaitForOutput(std::string_view text) {
+  const auto deadline = Clock::now() + kPatience;
+  const std::size_t from = seen_;
+  while (screen_.find(text, from) == std::string::npos) {
     if (Clock::now() > deadline || !Pump(20)) return false;
   }
   seen_ = screen_.find(text, from) + text.size();

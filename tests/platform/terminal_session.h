@@ -21,6 +21,11 @@ struct SessionStart {
   // own foreground process group, so that a stop signal really stops it, and
   // passes its wait status on.
   bool own_process_group = false;
+  // Started as a background job (`tunetab &`): in its own process group, the
+  // shell's part keeping the terminal; implies own_process_group.
+  bool background = false;
+  // Ignored in the tool from its start, as `trap '' TTOU` leaves them.
+  std::vector<int> ignored_signals{};
 };
 
 class TerminalSession {
@@ -37,9 +42,15 @@ class TerminalSession {
   // Waits until the screen shows text after what earlier waits saw, and the
   // tool reads keys in raw mode.
   bool WaitForScreen(std::string_view text);
+  // Waits until the screen shows text after what earlier waits saw, in any mode.
+  bool WaitForOutput(std::string_view text);
   // Waits until the tool is stopped.
   bool WaitForStop();
   void Type(std::string_view keys);
+  // As a shell's fg and bg: the terminal to the tool's process group or
+  // back to the shell's part, then SIGCONT to the tool's group.
+  void Foreground();
+  void Background();
   // Reads the screen until the tool has ended: its wait status, or -1.
   int Finish();
 
@@ -59,6 +70,7 @@ class TerminalSession {
   int master_ = -1;
   pid_t child_ = -1;  // the tool, or the shell's part that runs it
   pid_t tool_ = -1;
+  int control_ = -1;  // to the shell's part: 'f' or 'b'
   bool finished_ = false;
   std::string screen_;
   std::size_t seen_ = 0;
