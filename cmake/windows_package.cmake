@@ -41,5 +41,7 @@ if(TUNETAB_TESTS)
            COMMAND ${PROJECT_SOURCE_DIR}/tests/zip_package_test ${PROJECT_BINARY_DIR}
                    ${CMAKE_OBJDUMP} ${PROJECT_SOURCE_DIR}/tests/wine_run ${TUNETAB_WINE}
                    ${PROJECT_BINARY_DIR}/wineprefix)
-  set_tests_properties(package_zip PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree)
+  # Its programs run under the test run's one Wine server, started first.
+  set_tests_properties(package_zip PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree
+                                              FIXTURES_REQUIRED wine_server)
 endif()
