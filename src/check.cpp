@@ -53,12 +53,25 @@ std::string Shown(std::optional<std::string_view> line) {
   return shown;
 }
 
+// The text with every CR LF as LF: the form a checkout that converts line
+// ends gives.
+std::string WithLfLineEnds(std::string_view text) {
+  std::string converted;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') converted += text[i];
+  }
+  return converted;
+}
+
 }  // namespace
 
 std::string TableDifference(std::string_view name, std::string_view expected,
                             const std::optional<std::string>& found) {
   if (!found) return std::string(name) + ": missing\n";
   if (*found == expected) return "";
+  if (WithLfLineEnds(*found) == WithLfLineEnds(expected)) {
+    return std::string(name) + ": line ends are LF, not CR LF\n";
+  }
   for (std::size_t index = 0;; ++index) {
     const auto want = LineAt(expected, index);
     const auto have = LineAt(*found, index);
@@ -74,7 +87,7 @@ std::string CheckTables(const std::vector<TableText>& expected) {
   for (const TableText& table : expected) {
     std::string bytes;
     const bool exists = ReadFileBytes(table.name, bytes, table.bytes.size() + kReadBeyond);
-    CheckIo();
+    CheckIo(RaiseSite::kReadTableForCheck);
     found.push_back(exists ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
   }
   std::string findings;

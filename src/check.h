@@ -12,7 +12,8 @@
 
 namespace tunetab {
 
-// Nothing when found is the expected text; else "NAME: missing", or
+// Nothing when found is the expected text; else "NAME: missing",
+// "NAME: line ends are LF, not CR LF" when only line ends differ, or
 // "NAME: differs at line N" and the two lines, each line ending in LF.
 // Lines are counted from 1 and compared with their line ends, which are
 // shown like every control character (\r, \n, \x1A).

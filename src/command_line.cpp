@@ -15,7 +15,17 @@
 namespace tunetab {
 namespace {
 
-enum class OptionKind { kHelp, kVersion, kDirectory, kCheck, kReport };
+enum class OptionKind {
+  kHelp,
+  kVersion,
+  kDirectory,
+  kCheck,
+  kReport,
+  kStrict,
+  kFormat,
+  kNearest,
+  kMeasured
+};
 
 struct OptionSpec {
   std::string_view name;  // long form, without "--"
@@ -28,6 +38,10 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {"directory", 'C', true, OptionKind::kDirectory},
     {"check", 'c', false, OptionKind::kCheck},
     {"report", 'r', false, OptionKind::kReport},
+    {"strict", 's', false, OptionKind::kStrict},
+    {"format", 'f', true, OptionKind::kFormat},
+    {"nearest", 'n', false, OptionKind::kNearest},
+    {"measured", 'm', true, OptionKind::kMeasured},
     {"help", 'h', false, OptionKind::kHelp},
     {"version", 'V', false, OptionKind::kVersion},
 });
@@ -53,7 +67,14 @@ const OptionSpec* FindShort(char letter) {
   return nullptr;
 }
 
-void Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
+  return quoted;
+}
+
+// Empty, or the usage error of the option's argument.
+std::string Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
   switch (option.kind) {
     case OptionKind::kHelp:
     case OptionKind::kVersion:
@@ -70,17 +91,29 @@ void Apply(CommandLine& line, const OptionSpec& option, std::string_view argumen
     case OptionKind::kReport:
       line.options.report = true;
       break;
+    case OptionKind::kStrict:
+      line.options.strict = true;
+      break;
+    case OptionKind::kFormat:
+      if (argument != "pic" && argument != "c") {
+        return "invalid argument " + Quoted(argument) + " for '--format': give pic or c";
+      }
+      line.options.format = argument == "c" ? TableFormat::kC : TableFormat::kPic;
+      break;
+    case OptionKind::kNearest:
+      line.options.nearest = true;
+      break;
+    case OptionKind::kMeasured: {
+      std::string error;
+      line.options.measured = ParseMeasurement(argument, error);
+      return error;
+    }
   }
+  return "";
 }
 
 CommandLine UsageError(std::string error) {
   return {.action = Action::kUsageError, .options = {}, .error = std::move(error)};
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text).push_back('\'');
-  return quoted;
 }
 
 bool WriteAllTo(std::FILE* stream, const std::string& text) {
@@ -126,7 +159,9 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         if (i + 1 == arguments.size()) return UsageError("option " + shown + " needs an argument");
         argument = arguments[++i];
       }
-      Apply(line, *option, argument.value_or(""));
+      if (std::string error = Apply(line, *option, argument.value_or("")); !error.empty()) {
+        return UsageError(std::move(error));
+      }
       continue;
     }
     // A bundle of short options; one that takes an argument takes the rest
@@ -139,15 +174,20 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         Apply(line, *option, "");
         continue;
       }
+      std::string error;
       if (j + 1 < word.size()) {
-        Apply(line, *option, word.substr(j + 1));
+        error = Apply(line, *option, word.substr(j + 1));
       } else if (i + 1 < arguments.size()) {
-        Apply(line, *option, arguments[++i]);
+        error = Apply(line, *option, arguments[++i]);
       } else {
         return UsageError("option " + shown + " needs an argument");
       }
+      if (!error.empty()) return UsageError(std::move(error));
       break;
     }
+  }
+  if (line.options.measured && (line.options.check || line.options.report)) {
+    return UsageError("option '--measured' takes no '--check' or '--report'");
   }
   return line;
 }
@@ -160,12 +200,23 @@ std::string HelpText() {
          "  -C, --directory=DIR  work in DIR instead of the current directory\n"
          "  -c, --check          write nothing; exit 1 when a table is missing or differs\n"
          "  -r, --report         print the exact output frequency of every word\n"
+         "  -s, --strict         fail (106) when a line of nums.txt gives no number\n"
+         "  -f, --format=FORMAT  pic: iftable.inc and decades.inc (the default);\n"
+         "                       c: the C headers iftable.h and decades.h instead\n"
+         "  -n, --nearest        correctly rounded words instead of the 6-byte arithmetic's\n"
+         "  -m, --measured=[FREQUENCY=]HZ\n"
+         "                       the chip gave HZ on the word of FREQUENCY (default: the IF):\n"
+         "                       print the true clock and the nums.txt line; write nothing\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 done, 1 tables not current (--check), 64 usage error,\n"
          "other codes those of the runtime error report.\n"
+#ifdef _WIN32
+         "Manual: README.txt, beside tunetab.exe\n";
+#else
          "Manual: man tunetab\n";
+#endif
 }
 
 std::string VersionText() {

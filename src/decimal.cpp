@@ -254,6 +254,7 @@ Real ReadReal(ConsoleInput& input) {
   const DecimalReading reading = ReadDecimal(token);
   if (!reading.ok || reading.consumed != token.size()) {
     SetIoError(kInvalidNumericFormat);
+    ExplainFailure("the answer " + QuotedText(token) + " is not a number");
     return Real{};
   }
   return reading.value;

@@ -39,6 +39,46 @@ void RaiseFatalError(std::uint16_t code, const std::source_location& where) {
   throw FatalError{code, LocationOf(where)};
 }
 
+void RaiseFatalError(std::uint16_t code, RaiseSite site) {
+  throw FatalError{code, LocationOf(site)};
+}
+
+std::string QuotedText(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string shown(1, '\'');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0x0F];
+    } else {
+      shown += c;
+    }
+  }
+  shown += '\'';
+  return shown;
+}
+
+void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view name,
+                  std::string_view host_message) {
+  std::string object(operation);
+  StoreRefusal(code, object.append(" ").append(QuotedText(name)), host_message);
+}
+
+void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view host_message) {
+  if (pending_io_error != 0) return;
+  pending_io_error = code;
+  std::string sentence = "cannot ";
+  ExplainFailure(sentence.append(operation).append(": ").append(host_message));
+}
+
 std::string FatalErrorReport(const FatalError& error) {
   std::array<char, 48> text{};
   std::snprintf(text.data(), text.size(), "Runtime error %03u at %04X:%04X.\r\n",
@@ -66,11 +106,11 @@ void ExplainFailure(std::string sentence) {
 
 const std::string& FailureExplanation() { return failure_explanation; }
 
-void CheckIo(const std::source_location& where) {
+void CheckIo(RaiseSite site) {
   if (pending_io_error == 0) return;
   const std::uint16_t code = pending_io_error;
   pending_io_error = 0;
-  RaiseFatalError(code, where);
+  RaiseFatalError(code, site);
 }
 
 }  // namespace tunetab

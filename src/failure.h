@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The one failure path of the tool: the fatal run-time error, the pending
-// I/O error code and the I/O check that turns it into a fatal error.
+// The one failure path of the tool: the fatal run-time error and its fixed
+// raise sites, the pending I/O error code and the I/O check that turns it
+// into a fatal error, and the sentence that explains it.
 #pragma once
 
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace tunetab {
 
@@ -19,11 +21,64 @@ enum ErrorCode : std::uint16_t {
   kInvalidFloatingPointOperation = 207,
 };
 
-// Where a fatal error was raised: a module number and the source line.
+// Where a fatal error was raised: the SSSS:OOOO of the report.
 struct ErrorLocation {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
 };
+
+// Every place that raises a fatal error, its report location fixed as the
+// value: the segment (the module's number) in the high 16 bits, the offset
+// in the low 16. The numbers stay when code moves, so a report names the
+// same place in every version and on every host. A new site takes an
+// unused offset of its module; a number once given is never reused.
+enum class RaiseSite : std::uint32_t {
+  // 0000 the run sequence
+  kChangeDirectory = 0x0000'0010,
+  kPresenceTest = 0x0000'0020,
+  kClockPrompt = 0x0000'0030,
+  kClockAnswer = 0x0000'0031,
+  kIfPrompt = 0x0000'0040,
+  kIfAnswer = 0x0000'0041,
+  kStandardOutput = 0x0000'0050,
+  kStrictWarnings = 0x0000'0060,
+  // 0005 the tuning words, one site per table and failure
+  kIfWordClockZero = 0x0005'0010,
+  kIfWordOverflow = 0x0005'0011,
+  kIfWordTooLarge = 0x0005'0012,
+  kIfWordNegative = 0x0005'0013,
+  kDecadesWordClockZero = 0x0005'0020,
+  kDecadesWordOverflow = 0x0005'0021,
+  kDecadesWordTooLarge = 0x0005'0022,
+  kDecadesWordNegative = 0x0005'0023,
+  // 0006 nums.txt
+  kCreateListFile = 0x0006'0010,
+  kWriteListFile = 0x0006'0011,
+  kCloseWrittenListFile = 0x0006'0012,
+  kOpenListFile = 0x0006'0020,
+  kReadClockLine = 0x0006'0021,
+  kReadIfLine = 0x0006'0022,
+  kReadStepLine = 0x0006'0023,
+  kListFileEndTest = 0x0006'0024,
+  kTooManySteps = 0x0006'0025,
+  kCloseListFile = 0x0006'0026,
+  kClockOverflow = 0x0006'0030,
+  kIfOverflow = 0x0006'0031,
+  // 0007 the include tables
+  kCreateIfTable = 0x0007'0010,
+  kWriteIfTable = 0x0007'0011,
+  kCloseIfTable = 0x0007'0012,
+  kCreateDecadesTable = 0x0007'0020,
+  kWriteDecadesTable = 0x0007'0021,
+  kCloseDecadesTable = 0x0007'0022,
+  // 000C the check
+  kReadTableForCheck = 0x000C'0010,
+};
+
+constexpr ErrorLocation LocationOf(RaiseSite site) {
+  const auto value = static_cast<std::uint32_t>(site);
+  return {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)};
+}
 
 // Thrown by RaiseFatalError and caught once, by the run sequence.
 struct FatalError {
@@ -34,11 +89,28 @@ struct FatalError {
 // Thrown when the break key ends the dialogue.
 struct BreakKey {};
 
-// The location of a raise site: the module's number and the line.
+// A raise site in the arithmetic, which knows no context: the module's
+// number and the line. The callers that know what was computed catch the
+// error and give it its fixed site (see RelocateFailure).
 ErrorLocation LocationOf(const std::source_location& where);
 
 [[noreturn]] void RaiseFatalError(
     std::uint16_t code, const std::source_location& where = std::source_location::current());
+
+[[noreturn]] void RaiseFatalError(std::uint16_t code, RaiseSite site);
+
+// A text as a sentence quotes it: in single quotes, control characters
+// shown as \r, \n, \t or \xHH, every other byte as it is.
+std::string QuotedText(std::string_view text);
+
+// Stores the code of a refused host operation, with the sentence
+// "cannot <operation> '<name>': <host message>", unless a code is already
+// pending.
+void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view name,
+                  std::string_view host_message);
+// The same for an operation that names its object itself ("write to
+// standard output"): "cannot <operation>: <host message>".
+void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view host_message);
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string FatalErrorReport(const FatalError& error);
@@ -58,7 +130,8 @@ void ClearIoError();
 void ExplainFailure(std::string sentence);
 const std::string& FailureExplanation();
 
-// The I/O check after a statement: a pending code becomes a fatal error.
-void CheckIo(const std::source_location& where = std::source_location::current());
+// The I/O check after a statement: a pending code becomes a fatal error
+// raised at site.
+void CheckIo(RaiseSite site);
 
 }  // namespace tunetab

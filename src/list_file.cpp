@@ -15,29 +15,93 @@ constexpr Real kMillion = RealFromInteger(1'000'000);
 constexpr std::array<std::string_view, 7> kDefaultSteps = {"10",     "100",     "1000",    "10000",
                                                            "100000", "1000000", "10000000"};
 
+constexpr int kFirstStepLine = 3;
+
+// A line read: its number, and whether the data had not yet ended before
+// it (else its text is empty).
+struct ListLine {
+  int number = 0;
+  bool in_file = false;
+};
+
 // Removes everything up to and including the first "=".
 void DropThroughFirstEquals(std::string& line) {
   const auto equals = line.find('=');
   if (equals != std::string::npos) line.erase(0, equals + 1);
 }
 
+// Blanks and tabs after the number are no part of it.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  const auto last = text.find_last_not_of(" \t");
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
 // The clock line's text: at most two leading blanks go, then what precedes
-// the first "=" with it, and the number ends at the first blank.
+// the first "=" with it, and the number ends at the first blank or at the
+// end of the line.
 std::string ClockText(std::string line) {
   for (int i = 0; i < 2 && !line.empty() && line.front() == ' '; ++i) line.erase(0, 1);
   DropThroughFirstEquals(line);
-  const auto blank = line.find(' ');
-  return blank == std::string::npos ? std::string() : line.substr(0, blank);
+  return std::string(WithoutTrailingBlanks(line.substr(0, line.find(' '))));
 }
 
-// MHz text to Hz, the constant first; a text that is no number counts as 0.
-Real MegahertzToHertz(std::string_view text) {
-  return RequireInRange(RealMultiply(kMillion, ParseReal(text).value));
+// What a line that gives no number means for the tables.
+std::string_view ZeroMeaning(int line_number) {
+  switch (line_number) {
+    case 1:
+      return "the clock is 0";
+    case 2:
+      return "the intermediate frequency is 0";
+    case kFirstStepLine:
+      return "it counts as 0";  // the first step gets no word
+    default:
+      return "its word is 0";
+  }
 }
 
-void ReadNextLine(RunState& state) {
+// One warning for a line that gives no number, e.g.
+// "nums.txt:4: '100 Hz' is not a number; its word is 0".
+void Warn(RunState& state, int line_number, std::string_view finding) {
+  std::string warning = std::string(kListFileName) + ":" + std::to_string(line_number) + ": ";
+  warning.append(finding).append("; ").append(ZeroMeaning(line_number));
+  state.warnings.push_back(std::move(warning));
+}
+
+// The value of the line just read, from its number text; a text that is
+// no number counts as 0 and is warned of. A read at the end of the data
+// is no line of the file: its 0 is warned of only where it makes a value
+// of the tables (lines 1 and 2).
+Real LineValue(RunState& state, const ListLine& line, std::string_view text) {
+  const ParsedReal parsed = ParseReal(WithoutTrailingBlanks(text));
+  if (parsed.error_position == 0) return parsed.value;
+  if (!line.in_file) {
+    if (line.number < kFirstStepLine) Warn(state, line.number, "the file ends before this line");
+  } else if (state.line_buffer.empty()) {
+    Warn(state, line.number, "the line is empty");
+  } else {
+    Warn(state, line.number, QuotedText(state.line_buffer) + " is not a number");
+  }
+  return parsed.value;
+}
+
+// MHz to Hz, the constant first.
+Real MegahertzToHertz(Real megahertz, int line_number, RaiseSite site) {
+  const RealResult hertz = RealMultiply(kMillion, megahertz);
+  if (!hertz) {
+    ExplainFailure(std::string(line_number == 1 ? "the clock" : "the intermediate frequency") +
+                   " is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line " +
+                   std::to_string(line_number) + ")");
+    RaiseFatalError(kFloatingPointOverflow, site);
+  }
+  return *hertz;
+}
+
+// Reads the line of that number into the line buffer.
+ListLine ReadNextLine(RunState& state, int line_number, RaiseSite site) {
+  const bool in_file = !AtEndOfFile(state.list_file);
   ReadLine(state.list_file, state.line_buffer);
-  CheckIo();
+  CheckIo(site);
+  return {line_number, in_file};
 }
 
 }  // namespace
@@ -45,45 +109,55 @@ void ReadNextLine(RunState& state) {
 void WriteDefaultListFile(RunState& state) {
   TextFile& file = state.list_file;
   CreateFile(file, kListFileName);
-  CheckIo();
+  CheckIo(RaiseSite::kCreateListFile);
   WriteText(file, FormatFixed(state.clock, 10, 6));
   WriteLine(file, " MHz CLOCK");
-  CheckIo();
+  CheckIo(RaiseSite::kWriteListFile);
   WriteLine(file, FormatFixed(state.intermediate_frequency, 10, 6));
-  CheckIo();
+  CheckIo(RaiseSite::kWriteListFile);
   for (const std::string_view step : kDefaultSteps) {
     WriteLine(file, step);
-    CheckIo();
+    CheckIo(RaiseSite::kWriteListFile);
   }
   CloseFile(file);
-  CheckIo();
+  CheckIo(RaiseSite::kCloseWrittenListFile);
 }
 
 void OpenListFile(RunState& state) {
   OpenForReading(state.list_file, kListFileName);
-  CheckIo();
+  CheckIo(RaiseSite::kOpenListFile);
 }
 
 void ReadListFile(RunState& state) {
-  ReadNextLine(state);
-  state.clock = MegahertzToHertz(ClockText(state.line_buffer));
-  ReadNextLine(state);
-  state.intermediate_frequency = MegahertzToHertz(state.line_buffer);
+  state.warnings.clear();
+  const ListLine clock_line = ReadNextLine(state, 1, RaiseSite::kReadClockLine);
+  state.clock = MegahertzToHertz(LineValue(state, clock_line, ClockText(state.line_buffer)), 1,
+                                 RaiseSite::kClockOverflow);
+  const ListLine if_line = ReadNextLine(state, 2, RaiseSite::kReadIfLine);
+  state.intermediate_frequency =
+      MegahertzToHertz(LineValue(state, if_line, state.line_buffer), 2, RaiseSite::kIfOverflow);
 
   state.counter = 0;
   bool at_end = false;
   while (!at_end) {
-    ReadNextLine(state);
+    const ListLine line =
+        ReadNextLine(state, kFirstStepLine + state.counter, RaiseSite::kReadStepLine);
     ++state.counter;
-    DropThroughFirstEquals(state.line_buffer);
-    const Real value = ParseReal(state.line_buffer).value;
-    if (state.counter < 1 || state.counter > kMaxListValues) RaiseFatalError(kRangeCheck);
+    std::string text = state.line_buffer;
+    DropThroughFirstEquals(text);
+    const Real value = LineValue(state, line, text);
+    if (state.counter < 1 || state.counter > kMaxListValues) {
+      ExplainFailure("nums.txt line " + std::to_string(line.number) + " is step " +
+                     std::to_string(state.counter) + "; the limit is " +
+                     std::to_string(kMaxListValues) + " steps");
+      RaiseFatalError(kRangeCheck, RaiseSite::kTooManySteps);
+    }
     state.list_values[state.counter] = value;
     at_end = AtEndOfFile(state.list_file);
-    CheckIo();
+    CheckIo(RaiseSite::kListFileEndTest);
   }
   CloseFile(state.list_file);
-  CheckIo();
+  CheckIo(RaiseSite::kCloseListFile);
   state.count = state.counter;
 }
 

@@ -15,7 +15,10 @@ void WriteDefaultListFile(RunState& state);
 void OpenListFile(RunState& state);
 
 // Fills clock and intermediate frequency (Hz), the list values and count,
-// then closes the file. A 25th value is fatal run-time error 201.
+// then closes the file. Lines end at CR, LF or CR LF; blanks and tabs after
+// a number are ignored. A line that gives no number counts as 0 and adds
+// one sentence to the warnings, e.g. "nums.txt:4: '100 Hz' is not a
+// number; its word is 0". A 25th value is fatal run-time error 201.
 void ReadListFile(RunState& state);
 
 }  // namespace tunetab

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "nearest.h"
+
 namespace tunetab {
 namespace {
 
@@ -152,22 +154,6 @@ std::string FormatExact(const Exact& value, int decimals) {
   return text;
 }
 
-// round(f * 2^32 / c), halves away from zero, from the exact quotient.
-// With f = Mf * 2^s * 2^-32 * c / Mc, and p = max(s, 0), t = max(-s, 0), the
-// rounded magnitude is floor((2 Mf 2^p + Mc 2^t) / Mc) / 2^(t + 1).
-std::int64_t CorrectlyRoundedWord(Real frequency, Real clock) {
-  if (frequency.exponent == 0 || clock.exponent == 0) return 0;
-  const int s = frequency.exponent + 32 - clock.exponent;
-  const int p = s > 0 ? s : 0;
-  const int t = s < 0 ? -s : 0;
-  Wide numerator =
-      Add(ShiftLeft(WideOf(frequency.significand), p + 1), ShiftLeft(WideOf(clock.significand), t));
-  DivideInPlace(numerator, clock.significand);
-  // A word that fitted comes from a quotient below 2^32.
-  const auto magnitude = static_cast<std::int64_t>(ShiftRight(numerator, t + 1)[0]);
-  return frequency.negative != clock.negative ? -magnitude : magnitude;
-}
-
 std::string SignedDifference(std::int64_t difference) {
   std::string text = difference > 0 ? "+" : "";
   text.append(std::to_string(difference));
@@ -186,7 +172,7 @@ std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words) {
   for (const WordRecord& record : words) {
     const Exact frequency = ExactOf(record.frequency);
     const Exact output = OutputOf(record.word, clock);
-    const std::int64_t vs_exact = record.word - CorrectlyRoundedWord(record.frequency, clock);
+    const std::int64_t vs_exact = record.word - RoundedRatio(record.frequency, clock).value_or(0);
     text.append(record.table);
     for (const std::string& field :
          {FormatExact(frequency, 6), FormatHex8(record.word), FormatExact(output, 6),
@@ -197,6 +183,12 @@ std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words) {
     text.push_back('\n');
   }
   return text;
+}
+
+std::string ExactHertzText(Real frequency) { return FormatExact(ExactOf(frequency), 6); }
+
+std::string OutputHertzText(TuningWord word, Real clock) {
+  return FormatExact(OutputOf(word, clock), 6);
 }
 
 }  // namespace tunetab

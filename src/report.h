@@ -17,4 +17,9 @@ namespace tunetab {
 // one line per word, LF line ends.
 std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words);
 
+// A frequency, and the output of a word (word * clock / 2^32), in Hz as the
+// report shows them: exact, rounded to the micro-hertz.
+std::string ExactHertzText(Real frequency);
+std::string OutputHertzText(TuningWord word, Real clock);
+
 }  // namespace tunetab

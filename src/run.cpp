@@ -2,9 +2,12 @@
 #include "run.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "calibrate.h"
 #include "check.h"
+#include "command_line.h"
 #include "decimal.h"
 #include "failure.h"
 #include "list_file.h"
@@ -17,49 +20,87 @@ namespace {
 
 // Writes the prompt, reads one number and drops the rest of the line. Input
 // that ends before a number is no answer: 106, as for a word that is none.
-Real Ask(Console& console, ConsoleInput& input, std::string_view prompt) {
+Real Ask(Console& console, ConsoleInput& input, std::string_view prompt, RaiseSite prompt_site,
+         RaiseSite answer_site) {
   console.Write(prompt);
-  CheckIo();
+  CheckIo(prompt_site);
   const Real answer = ReadReal(input);
-  if (input.ended) SetIoError(kInvalidNumericFormat);
+  if (input.ended && !IoErrorPending()) {
+    SetIoError(kInvalidNumericFormat);
+    ExplainFailure("the input ended before an answer");
+  }
   SkipRestOfLine(input);
-  CheckIo();
+  CheckIo(answer_site);
   return answer;
 }
 
-void WarnOnLoneLineFeeds(const RunState& state) {
-  if (!state.list_file.lone_line_feed) return;
-  std::fputs(
-      "tunetab: warning: nums.txt has LF line ends, so its lines were read as one; "
-      "convert it with: unix2dos nums.txt\n",
-      stderr);
+void ShowWarnings(const RunState& state) {
+  for (const std::string& warning : state.warnings) {
+    std::fprintf(stderr, "tunetab: %s\n", warning.c_str());
+  }
 }
 
-void RunSequence(Console& console, RunState& state) {
+// Reads nums.txt and shows its warnings, also when the reading fails; with
+// strict, a warning ends the run before any table is opened.
+void ReadListFileAndWarn(RunState& state, bool strict) {
+  try {
+    ReadListFile(state);
+  } catch (const FatalError&) {
+    ShowWarnings(state);
+    throw;
+  }
+  ShowWarnings(state);
+  if (strict && !state.warnings.empty()) {
+    ExplainFailure("nums.txt gives no number on " + std::to_string(state.warnings.size()) +
+                   (state.warnings.size() == 1 ? " line" : " lines") +
+                   ", and --strict makes that fatal");
+    RaiseFatalError(kInvalidNumericFormat, RaiseSite::kStrictWarnings);
+  }
+}
+
+void RunSequence(Console& console, RunState& state, const RunOptions& options) {
   console.ClearScreen();
   const bool list_file_present = EntryExists(kListFileName);
-  CheckIo();  // a failed test is not taken for absence
+  CheckIo(RaiseSite::kPresenceTest);  // a failed test is not taken for absence
   if (!list_file_present) {
     ConsoleInput input{.source = &console};
-    state.clock = Ask(console, input, "Give CLOCK frequency in MHz: ");
-    state.intermediate_frequency = Ask(console, input, "Give intermediate frequency in MHz: ");
+    state.clock = Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
+                      RaiseSite::kClockAnswer);
+    state.intermediate_frequency =
+        Ask(console, input, "Give intermediate frequency in MHz: ", RaiseSite::kIfPrompt,
+            RaiseSite::kIfAnswer);
     WriteDefaultListFile(state);
   }
   OpenListFile(state);
   console.ClearScreen();
-  ReadListFile(state);
-  WarnOnLoneLineFeeds(state);
-  WriteIfTable(state);
-  WriteDecadesTable(state);
+  ReadListFileAndWarn(state, options.strict);
+  const TableSink sink{.format = options.format, .nearest = options.nearest};
+  WriteIfTable(state, sink);
+  WriteDecadesTable(state, sink);
 }
 
 // Text on standard output, checked like any other write.
 void Print(Console& console, const std::string& text) {
   console.WriteReport(text);
-  CheckIo();
+  CheckIo(RaiseSite::kStandardOutput);
 }
 
-// With check or report: nums.txt must be there, and the tables go to
+// The calibration's lines, or its usage error.
+int PrintCalibration(Console& console, const RunState& state, const Measurement& measurement,
+                     bool nearest) {
+  const Calibration calibration = Calibrate(state, measurement, nearest);
+  if (!calibration.error.empty()) {
+    std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
+    return kUsageExitCode;
+  }
+  if (!calibration.warning.empty()) {
+    std::fprintf(stderr, "tunetab: warning: %s\n", calibration.warning.c_str());
+  }
+  Print(console, calibration.text);
+  return 0;
+}
+
+// With check, report or measured: nums.txt must be there, and the tables go to
 // memory for a check. Returns the exit code of a run without a fatal error.
 int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& options) {
   if (!EntryExists(kListFileName)) {
@@ -69,12 +110,14 @@ int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& opti
         stderr);
   }
   OpenListFile(state);
-  ReadListFile(state);
-  WarnOnLoneLineFeeds(state);
+  ReadListFileAndWarn(state, options.strict);
+  if (options.measured) return PrintCalibration(console, state, *options.measured, options.nearest);
   std::vector<TableText> tables;
   std::vector<WordRecord> words;
   const TableSink sink{.memory = options.check ? &tables : nullptr,
-                       .words = options.report ? &words : nullptr};
+                       .words = options.report ? &words : nullptr,
+                       .format = options.format,
+                       .nearest = options.nearest};
   WriteIfTable(state, sink);
   WriteDecadesTable(state, sink);
   const std::string findings = options.check ? CheckTables(tables) : "";
@@ -101,12 +144,12 @@ int Run(Console& console, const RunOptions& options) {
     RunState state;
     if (options.directory) {
       ChangeDirectory(*options.directory);
-      CheckIo();
+      CheckIo(RaiseSite::kChangeDirectory);
     }
-    if (options.check || options.report) {
+    if (options.check || options.report || options.measured) {
       exit_code = RunWithoutDialogue(console, state, options);
     } else {
-      RunSequence(console, state);
+      RunSequence(console, state, options);
     }
   } catch (const BreakKey&) {
     return kBreakExitCode;

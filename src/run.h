@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "calibrate.h"
 #include "platform/console.h"
+#include "tables.h"
 
 namespace tunetab {
 
@@ -18,12 +20,19 @@ struct RunOptions {
   std::optional<std::string> directory;  // work there instead of here
   bool check = false;                    // compare the tables, write nothing
   bool report = false;                   // print the frequency report
+  bool strict = false;                   // a nums.txt line that gives no number is fatal
+  bool nearest = false;                  // correctly rounded words
+
+  // kC: the C headers instead of the include files.
+  TableFormat format = TableFormat::kPic;
+  // Print the calibration from a measured frequency; write nothing.
+  std::optional<Measurement> measured;
 };
 
 // The whole run in the current directory; returns the exit code.
 int Run(Console& console);
 
-// The run as the options ask. With check or report there is no dialogue
+// The run as the options ask. With check, report or measured there is no dialogue
 // and no screen clearing; check gives kTablesDifferExitCode when a table is
 // missing or differs.
 int Run(Console& console, const RunOptions& options);

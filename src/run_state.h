@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "real.h"
@@ -21,6 +22,7 @@ struct RunState {
   std::uint8_t counter = 0;                            // line counter, then entry index
   std::string line_buffer;
   std::string hex_text;
+  std::vector<std::string> warnings;  // nums.txt lines that gave no number, one sentence each
   TextFile list_file;
   TextFile output_file;
 };

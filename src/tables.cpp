@@ -2,12 +2,14 @@
 #include "tables.h"
 
 #include <array>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "c_header.h"
 #include "fixed.h"
+#include "nearest.h"
 #include "tuning.h"
+#include "word_failure.h"
 
 namespace tunetab {
 namespace {
@@ -35,41 +37,102 @@ std::array<std::string_view, 9> HeaderLines(std::string_view title) {
 
 constexpr std::string_view kRetlw = "            retlw    0";
 
-// Sends each line to the sink: the output file, checked line by line (a
-// failure located at the caller), or the table's bytes in memory.
-void PutLine(RunState& state, const TableSink& sink, std::string_view line,
-             const std::source_location& where = std::source_location::current()) {
+// The raise sites of one table's file operations and words.
+struct TableSites {
+  RaiseSite create;
+  RaiseSite write;
+  RaiseSite close;
+  RaiseSite clock_zero;
+  RaiseSite overflow;
+  RaiseSite too_large;
+  RaiseSite negative;
+};
+
+constexpr TableSites kIfSites = {RaiseSite::kCreateIfTable,  RaiseSite::kWriteIfTable,
+                                 RaiseSite::kCloseIfTable,   RaiseSite::kIfWordClockZero,
+                                 RaiseSite::kIfWordOverflow, RaiseSite::kIfWordTooLarge,
+                                 RaiseSite::kIfWordNegative};
+constexpr TableSites kDecadesSites = {
+    RaiseSite::kCreateDecadesTable,  RaiseSite::kWriteDecadesTable,
+    RaiseSite::kCloseDecadesTable,   RaiseSite::kDecadesWordClockZero,
+    RaiseSite::kDecadesWordOverflow, RaiseSite::kDecadesWordTooLarge,
+    RaiseSite::kDecadesWordNegative};
+
+// Sends each line to the sink: the output file, checked line by line, or
+// the table's bytes in memory.
+void PutLine(RunState& state, const TableSink& sink, const TableSites& sites,
+             std::string_view line) {
   if (sink.memory != nullptr) {
     sink.memory->back().bytes.append(line).append("\r\n");
     return;
   }
   WriteLine(state.output_file, line);
-  CheckIo(where);
+  CheckIo(sites.write);
 }
 
-void StartTable(RunState& state, const TableSink& sink, const char* name, std::string_view title) {
+// Text with its own line ends, the same way.
+void PutText(RunState& state, const TableSink& sink, const TableSites& sites,
+             std::string_view text) {
+  if (sink.memory != nullptr) {
+    sink.memory->back().bytes.append(text);
+    return;
+  }
+  WriteText(state.output_file, text);
+  CheckIo(sites.write);
+}
+
+void CreateTable(RunState& state, const TableSink& sink, const TableSites& sites,
+                 const char* name) {
   if (sink.memory != nullptr) {
     sink.memory->push_back({name, ""});
   } else {
     CreateFile(state.output_file, name);
-    CheckIo();
+    CheckIo(sites.create);
   }
-  for (const std::string_view line : HeaderLines(title)) PutLine(state, sink, line);
 }
 
-void FinishTable(RunState& state, const TableSink& sink) {
+void StartTable(RunState& state, const TableSink& sink, const TableSites& sites, const char* name,
+                std::string_view title) {
+  CreateTable(state, sink, sites, name);
+  for (const std::string_view line : HeaderLines(title)) PutLine(state, sink, sites, line);
+}
+
+void FinishTable(RunState& state, const TableSink& sink, const TableSites& sites) {
   if (sink.memory != nullptr) return;
   CloseFile(state.output_file);
-  CheckIo();
+  CheckIo(sites.close);
+}
+
+// The word of the 6-byte arithmetic, or the correctly rounded one, and its
+// hex text, recorded for the report. A failure of the arithmetic gets the
+// table's site and the sentence that names the frequency.
+TuningWord WordOf(RunState& state, const TableSink& sink, const TableSites& sites,
+                  const WordSubject& subject, const TuningWordCalculator& calculator,
+                  Real frequency) {
+  TuningWord word = 0;
+  try {
+    word = sink.nearest ? NearestTuningWord(frequency, state.clock)
+                        : ComputeTuningWord(calculator, frequency);
+    state.hex_text = FormatHex8(word);
+  } catch (FatalError& error) {
+    const RaiseSite site = error.code == kDivisionByZero          ? sites.clock_zero
+                           : error.code == kFloatingPointOverflow ? sites.overflow
+                           : error.code == kRangeCheck            ? sites.negative
+                                                                  : sites.too_large;
+    error.location = LocationOf(site);
+    ExplainFailure(WordFailureSentence(error.code, subject, frequency, state.clock));
+    throw;
+  }
+  if (sink.words != nullptr) sink.words->push_back({subject.table, frequency, word});
+  return word;
 }
 
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line. The word is computed just before it is written.
-void WriteWordBlock(RunState& state, const TableSink& sink, const char* table,
-                    const TuningWordCalculator& calculator, Real frequency) {
-  const TuningWord word = ComputeTuningWord(calculator, frequency);
-  state.hex_text = FormatHex8(word);
-  if (sink.words != nullptr) sink.words->push_back({table, frequency, word});
+void WriteWordBlock(RunState& state, const TableSink& sink, const TableSites& sites,
+                    const WordSubject& subject, const TuningWordCalculator& calculator,
+                    Real frequency) {
+  WordOf(state, sink, sites, subject, calculator, frequency);
   const std::string_view hex = state.hex_text;
   std::string line;
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
@@ -81,27 +144,76 @@ void WriteWordBlock(RunState& state, const TableSink& sink, const char* table,
       line.append("     ;");
       AppendFixed(line, frequency, 16, 6);
     }
-    PutLine(state, sink, line);
+    PutLine(state, sink, sites, line);
   }
-  PutLine(state, sink, "");
+  PutLine(state, sink, sites, "");
+}
+
+void StartHeader(RunState& state, const TableSink& sink, const TableSites& sites,
+                 const CHeaderTable& table, std::size_t length) {
+  CreateTable(state, sink, sites, table.file);
+  PutText(state, sink, sites, CHeaderStart(table, state.clock, sink.nearest, length));
+}
+
+void WriteHeaderWord(RunState& state, const TableSink& sink, const TableSites& sites,
+                     const WordSubject& subject, const TuningWordCalculator& calculator,
+                     Real frequency) {
+  const TuningWord word = WordOf(state, sink, sites, subject, calculator, frequency);
+  PutText(state, sink, sites, CHeaderWord(word, frequency, state.clock));
+}
+
+void FinishHeader(RunState& state, const TableSink& sink, const TableSites& sites,
+                  const CHeaderTable& table, std::size_t length) {
+  PutText(state, sink, sites, CHeaderEnd(table, length));
+  FinishTable(state, sink, sites);
+}
+
+void WriteIfHeader(RunState& state, const TableSink& sink) {
+  StartHeader(state, sink, kIfSites, kIfHeader, 1);
+  WriteHeaderWord(state, sink, kIfSites, {kIfHeader.file, "the intermediate frequency", 2},
+                  MakeTuningWordCalculator(state.clock), state.intermediate_frequency);
+  FinishHeader(state, sink, kIfSites, kIfHeader, 1);
+}
+
+void WriteDecadesHeader(RunState& state, const TableSink& sink) {
+  const std::size_t length = state.count < 2 ? 0 : state.count - 1U;
+  StartHeader(state, sink, kDecadesSites, kDecadesHeader, length);
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
+  for (state.counter = 2; state.counter <= state.count; ++state.counter) {
+    // Entry k is line k + 2 of nums.txt.
+    WriteHeaderWord(state, sink, kDecadesSites,
+                    {kDecadesHeader.file, "the step", state.counter + 2}, calculator,
+                    state.list_values[state.counter]);
+  }
+  FinishHeader(state, sink, kDecadesSites, kDecadesHeader, length);
 }
 
 }  // namespace
 
 void WriteIfTable(RunState& state, const TableSink& sink) {
-  StartTable(state, sink, kIfTableName, kIfTitle);
-  WriteWordBlock(state, sink, kIfTableName, MakeTuningWordCalculator(state.clock),
-                 state.intermediate_frequency);
-  FinishTable(state, sink);
+  if (sink.format == TableFormat::kC) {
+    WriteIfHeader(state, sink);
+    return;
+  }
+  StartTable(state, sink, kIfSites, kIfTableName, kIfTitle);
+  WriteWordBlock(state, sink, kIfSites, {kIfTableName, "the intermediate frequency", 2},
+                 MakeTuningWordCalculator(state.clock), state.intermediate_frequency);
+  FinishTable(state, sink, kIfSites);
 }
 
 void WriteDecadesTable(RunState& state, const TableSink& sink) {
-  StartTable(state, sink, kDecadesTableName, kDecadesTitle);
+  if (sink.format == TableFormat::kC) {
+    WriteDecadesHeader(state, sink);
+    return;
+  }
+  StartTable(state, sink, kDecadesSites, kDecadesTableName, kDecadesTitle);
   const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
   for (state.counter = 2; state.counter <= state.count; ++state.counter) {
-    WriteWordBlock(state, sink, kDecadesTableName, calculator, state.list_values[state.counter]);
+    // Entry k is line k + 2 of nums.txt.
+    WriteWordBlock(state, sink, kDecadesSites, {kDecadesTableName, "the step", state.counter + 2},
+                   calculator, state.list_values[state.counter]);
   }
-  FinishTable(state, sink);
+  FinishTable(state, sink, kDecadesSites);
 }
 
 }  // namespace tunetab

@@ -27,12 +27,18 @@ struct WordRecord {
   TuningWord word = 0;
 };
 
+// The assembler include files, or C headers beside them (c_header.h).
+enum class TableFormat { kPic, kC };
+
 // Where the writer's lines go: without memory, the table files themselves
 // (through the run's output file); with it, one TableText per table and
-// no file touched. Words, when given, receives every word written.
+// no file touched. Words, when given, receives every word written. Format
+// and nearest choose the files and the words (nearest.h) written.
 struct TableSink {
   std::vector<TableText>* memory = nullptr;
   std::vector<WordRecord>* words = nullptr;
+  TableFormat format = TableFormat::kPic;
+  bool nearest = false;
 };
 
 // The word of the intermediate frequency.

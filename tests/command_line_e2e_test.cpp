@@ -87,7 +87,7 @@ void Prepare(const fs::path& dir, Setup setup) {
       fs::create_directory(dir / "nums.txt");
       break;
     case Setup::kClockZero:
-      WriteBytes(dir / "nums.txt", "180\r\n8.9985\r\n10\r\n100\r\n");
+      WriteBytes(dir / "nums.txt", "0 MHz\r\n8.9985\r\n10\r\n100\r\n");
       stale(dir);
       break;
     case Setup::kSubdirectory:
@@ -143,9 +143,25 @@ std::string Repeated(const std::string& text, std::size_t times) {
   return repeated;
 }
 
+// The host's messages in the failure sentences (on Windows those of Wine).
+#ifdef _WIN32
+constexpr const char* kNotFound = "File not found";
+constexpr const char* kNotADirectory = "Directory name invalid";
+const std::string kUnreadableTable = "tunetab: cannot open 'iftable.inc': Access denied\n";
+const std::string kListIsADirectory = "tunetab: cannot open 'nums.txt': Access denied\n";
+#else
+constexpr const char* kNotFound = "No such file or directory";
+constexpr const char* kNotADirectory = "Not a directory";
+const std::string kUnreadableTable = "tunetab: cannot read 'iftable.inc': Is a directory\n";
+const std::string kListIsADirectory = "tunetab: cannot open 'nums.txt': Is a directory\n";
+#endif
+
 const std::string kNoListHint =
     "tunetab: nums.txt not found; tunetab without options asks for the clock and the "
-    "intermediate frequency and creates it\n";
+    "intermediate frequency and creates it\n"
+    "tunetab: cannot open 'nums.txt': " +
+    std::string(kNotFound) + "\n";
+const std::string kClockZero = "tunetab: the clock is 0 (nums.txt line 1)\n";
 
 struct OptionCase {
   std::string name;
@@ -207,10 +223,10 @@ std::vector<OptionCase> OptionCases() {
        "",
        {},
        ""},
-      Fails("CheckUnreadableTable", Setup::kUnreadable, {"-c"}, 5),
+      Fails("CheckUnreadableTable", Setup::kUnreadable, {"-c"}, 5, kUnreadableTable),
       Fails("CheckWithoutListFile", Setup::kEmpty, {"-c"}, 2, kNoListHint),
-      Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5),
-      Fails("CheckFatalErrorOfTheWords", Setup::kClockZero, {"-c"}, 200),
+      Fails("CheckListFileIsADirectory", Setup::kListIsADir, {"--check"}, 5, kListIsADirectory),
+      Fails("CheckFatalErrorOfTheWords", Setup::kClockZero, {"-c"}, 200, kClockZero),
 
       {"CheckEndlessDeviceAndFifo",
        Setup::kDevices,
@@ -259,7 +275,7 @@ std::vector<OptionCase> OptionCases() {
        ""},
       {"ReportWithCheckCurrent", Setup::kCurrent, {"-rc"}, 0, ExampleReport(), 0, "", {}, ""},
       Fails("ReportWithoutListFile", Setup::kEmpty, {"-r"}, 2, kNoListHint),
-      Fails("ReportWithCheckAndUnreadableTable", Setup::kUnreadable, {"-cr"}, 5),
+      Fails("ReportWithCheckAndUnreadableTable", Setup::kUnreadable, {"-cr"}, 5, kUnreadableTable),
 
       // Another directory.
       {"DirectoryRun",
@@ -292,9 +308,12 @@ std::vector<OptionCase> OptionCases() {
        "",
        {},
        ""},
-      Fails("DirectoryMissing", Setup::kSubdirectory, {"-C", "absent"}, 2),
-      Fails("DirectoryIsAFile", Setup::kSubdirectory, {"-C", "plain"}, 3),
-      Fails("DirectoryEmptyName", Setup::kSubdirectory, {"--directory="}, 2),
+      Fails("DirectoryMissing", Setup::kSubdirectory, {"-C", "absent"}, 2,
+            "tunetab: cannot enter directory 'absent': " + std::string(kNotFound) + "\n"),
+      Fails("DirectoryIsAFile", Setup::kSubdirectory, {"-C", "plain"}, 3,
+            "tunetab: cannot enter directory 'plain': " + std::string(kNotADirectory) + "\n"),
+      Fails("DirectoryEmptyName", Setup::kSubdirectory, {"--directory="}, 2,
+            "tunetab: cannot enter directory '': " + std::string(kNotFound) + "\n"),
       Fails("DirectoryWithoutListFileChecked", Setup::kSubdirectory, {"-C", "empty", "-c"}, 2,
             kNoListHint),
   };
@@ -320,7 +339,8 @@ std::vector<OptionCase> OptionCases() {
       cases.push_back(std::move(c));
     }
   }
-  OptionCase failed_run = Fails("ReportAfterAFatalError", Setup::kClockZero, {"-r"}, 200);
+  OptionCase failed_run =
+      Fails("ReportAfterAFatalError", Setup::kClockZero, {"-r"}, 200, kClockZero);
   failed_run.tries_to_write = true;
   cases.push_back(failed_run);
   if (!TUNETAB_DEVICE_CASES) {

@@ -76,5 +76,23 @@ TEST(DirectoryOnTheTerminal, DialogueRunsInTheOtherDirectory) {
   EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"fw"});
 }
 
+// Backspace after a two-byte UTF-8 character removes the whole character,
+// so the answer is the number left.
+TEST(Utf8OnTheTerminal, BackspaceRemovesAWholeCharacter) {
+  const ScratchDir dir;
+  TerminalSession terminal(dir.path(), {});
+
+  ASSERT_TRUE(terminal.WaitForScreen(kClockPrompt)) << terminal.screen();
+  terminal.Type("180\xc3\xa9\x7f\r");
+  ASSERT_TRUE(terminal.WaitForScreen(kIfPrompt)) << terminal.screen();
+  terminal.Type("8.9985\r");
+  EXPECT_EQ(ExitCode(terminal.Finish()), 0) << terminal.screen();
+
+  EXPECT_NE(terminal.screen().find("180\xc3\xa9\b \b"), std::string::npos) << terminal.screen();
+  EXPECT_TRUE(terminal.SettingsRestored());
+  EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
+  EXPECT_EQ(ReadBytes(dir / "iftable.inc"), std::string(kExampleIfTable));
+}
+
 }  // namespace
 }  // namespace tunetab::testing

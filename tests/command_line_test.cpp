@@ -109,14 +109,68 @@ TEST_P(ParseTable, GivesTheActionAndOptions) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, ParseTable, ::testing::ValuesIn(ParseCases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
+// The options of the formats, the words and the calibration.
+TEST(CommandLine, FormatNearestAndMeasured) {
+  const CommandLine plain = ParseCommandLine({});
+  EXPECT_EQ(plain.options.format, TableFormat::kPic);
+  EXPECT_FALSE(plain.options.nearest);
+  EXPECT_FALSE(plain.options.measured);
+  for (const std::vector<std::string_view>& words : {std::vector<std::string_view>{"-fc", "-n"},
+                                                     {"--format=c", "--nearest"},
+                                                     {"--form", "c", "--near"},
+                                                     {"-nf", "c"},
+                                                     {"-f", "pic", "-f", "c", "-n"}}) {
+    const CommandLine line = ParseCommandLine(words);
+    EXPECT_EQ(line.action, Action::kRun) << line.error;
+    EXPECT_EQ(line.options.format, TableFormat::kC);
+    EXPECT_TRUE(line.options.nearest);
+  }
+  EXPECT_EQ(ParseCommandLine({"-f", "pic"}).options.format, TableFormat::kPic);
+
+  const CommandLine measured = ParseCommandLine({"-nm", "10000000=9999989.5", "-C", "fw"});
+  ASSERT_EQ(measured.action, Action::kRun) << measured.error;
+  ASSERT_TRUE(measured.options.measured);
+  EXPECT_EQ(measured.options.measured->frequency, RealFromInteger(10'000'000));
+  EXPECT_EQ(measured.options.measured->argument, "10000000=9999989.5");
+  EXPECT_EQ(ParseCommandLine({"--measured=8998493"}).options.measured->frequency, std::nullopt);
+
+  struct Refused {
+    std::vector<std::string_view> words;
+    std::string error;
+  };
+  for (const Refused& c : {
+           Refused{{"-f", "C"}, "invalid argument 'C' for '--format': give pic or c"},
+           Refused{{"--format="}, "invalid argument '' for '--format': give pic or c"},
+           Refused{{"--format"}, "option '--format' needs an argument"},
+           Refused{{"-nf"}, "option '-f' needs an argument"},
+           Refused{{"--nearest=1"}, "option '--nearest' takes no argument"},
+           Refused{{"-m", "0"},
+                   "invalid argument '0' for '--measured': HZ must be a positive number of Hz"},
+           Refused{{"--measured"}, "option '--measured' needs an argument"},
+           Refused{{"-m", "1", "-c"}, "option '--measured' takes no '--check' or '--report'"},
+           Refused{{"-rm1"}, "option '--measured' takes no '--check' or '--report'"},
+           Refused{{"--help", "-f", "x"}, "invalid argument 'x' for '--format': give pic or c"},
+       }) {
+    const CommandLine line = ParseCommandLine(c.words);
+    EXPECT_EQ(line.action, Action::kUsageError) << c.error;
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
 TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
   const std::string help = HelpText();
-  for (const char* option : {"\n  -C, --directory=DIR ", "\n  -c, --check ", "\n  -r, --report ",
-                             "\n  -h, --help ", "\n  -V, --version "}) {
+  for (const char* option :
+       {"\n  -C, --directory=DIR ", "\n  -c, --check ", "\n  -r, --report ",
+        "\n  -f, --format=FORMAT ", "\n  -n, --nearest ", "\n  -m, --measured=[FREQUENCY=]HZ\n",
+        "\n  -h, --help ", "\n  -V, --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.rfind("Usage: tunetab [OPTION]...\n", 0), 0u) << help;
-  EXPECT_NE(help.find("man tunetab"), std::string::npos) << help;
+#ifdef _WIN32
+  EXPECT_NE(help.find("\nManual: README.txt"), std::string::npos) << help;
+#else
+  EXPECT_NE(help.find("\nManual: man tunetab\n"), std::string::npos) << help;
+#endif
   EXPECT_EQ(help.find('\r'), std::string::npos);
   EXPECT_EQ(help.back(), '\n');
 }

@@ -978,10 +978,10 @@ TEST_F(ConsoleTest, ReadRealExamples) {
     // SkipRestOfLine, then the I/O check of the dialogue.
     SkipRestOfLine(input);
     if (c.value) {
-      EXPECT_NO_THROW(CheckIo());
+      EXPECT_NO_THROW(CheckIo(RaiseSite::kClockAnswer));
     } else {
       try {
-        CheckIo();
+        CheckIo(RaiseSite::kClockAnswer);
         ADD_FAILURE() << "no fatal error";
       } catch (const FatalError& error) {
         EXPECT_EQ(error.code, kInvalidNumericFormat);

@@ -103,10 +103,11 @@ std::vector<RunCase> RunCases() {
       // Line ends and the end of the data.
       Given("CrOnlyLineEnds", "180 MHz\r8.9985\r10\r100\r1000\r", kOk, kNoReport, kExampleIf,
             DecadesTable({{"00000952", "100.000000"}, {"00005D35", "1000.000000"}})),
-      Given("LfOnlyLineEndsMakeLineOneTheWholeFile", "180 MHz\n8.9985\n10\n100\n", kOk,
-            kNoReport, zero_if, header_only),
-      Given("LoneLfIsAnOrdinaryCharacter", ListFile("180 MHz", "10\r\n100\n\r\n1000\r\n"), kOk,
-            kNoReport, kExampleIf, DecadesTable({kZeroBlock, {"00005D35", "1000.000000"}})),
+      Given("LfOnlyLineEnds", "180 MHz\n8.9985\n10\n100\n", kOk, kNoReport, kExampleIf,
+            DecadesTable({{"00000952", "100.000000"}})),
+      Given("LoneLfEndsALineAndCrLfIsOneLineEnd",
+            ListFile("180 MHz", "10\r\n100\n\r\n1000\r\n"), kOk, kNoReport, kExampleIf,
+            DecadesTable({{"00000952", "100.000000"}, kZeroBlock, {"00005D35", "1000.000000"}})),
       Given("CtrlZInLineOneEndsTheData", ListFile("180 MHz\x1a", kSteps), kOk, kNoReport,
             zero_if, header_only),
       Given("CtrlZAfterTheLastLineEndAddsNothing", ExampleListFile() + "\x1a" + "20\r\n", kOk,
@@ -125,10 +126,15 @@ std::vector<RunCase> RunCases() {
             kExampleIf, example_decades),
       Given("BlankAfterEqualsLeavesClockZero", ListFile("CLOCK = 180 MHz", kSteps), 200, 200,
             std::nullopt, std::nullopt),
-      Given("FirstEqualsOfTheLineCounts", ListFile("180 MHz X=1", kSteps), 200, 200,
+      // The clock is then 1 MHz, and the IF above half of it.
+      Given("FirstEqualsOfTheLineCounts", ListFile("180 MHz X=1", kSteps), 207, 207,
             std::nullopt, std::nullopt),
-      Given("ClockWithoutBlankAfterItIsZero", ListFile("180", kSteps), 200, 200, std::nullopt,
-            std::nullopt),
+      Given("ClockAloneOnItsLine", ListFile("180", kSteps), kOk, kNoReport, kExampleIf,
+            example_decades),
+      Given("BlanksAndTabsAfterEveryNumberAreIgnored",
+            "180 \t\r\n8.9985\t \r\n10 \r\n100\t\r\nSTEP = 1000  \r\n10000\r\n100000\r\n"
+            "1000000\r\n10000000\r\n",
+            kOk, kNoReport, kExampleIf, example_decades),
 
       // The IF line and the list lines.
       Given("UnitOnTheIfLineGivesZero", "180 MHz\r\n8.9985 MHz\r\n" + kSteps, kOk, kNoReport,
@@ -258,7 +264,8 @@ std::vector<FaultCase> FaultCases() {
        },
        201, Left::kEarlier, Left::kEarlier},
       {"ClockZeroWhileWritingIfTable",
-       [](const fs::path& dir) { WriteBytes(dir / "nums.txt", ListFile("180", kSteps)); }, 200,
+       [](const fs::path& dir) { WriteBytes(dir / "nums.txt", ListFile("   180 MHz", kSteps)); },
+       200,
        Left::kEarlier, Left::kEarlier},
       {"WordTooLargeWhileWritingDecades",
        [](const fs::path& dir) {

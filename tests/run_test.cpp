@@ -120,7 +120,7 @@ TEST_F(RunTest, BreakDuringTheFilePhaseActsAfterBothTablesAreComplete) {
 }
 
 TEST_F(RunTest, BreakTakesThePlaceOfTheFatalErrorReport) {
-  WriteBytes("nums.txt", "180\r\n8.9985\r\n10\r\n");  // clock 0: error 200
+  WriteBytes("nums.txt", "0 MHz\r\n8.9985\r\n10\r\n");  // clock 0: error 200
   console_.break_pressed = true;
 
   EXPECT_EQ(tunetab::Run(console_), kBreakExitCode);

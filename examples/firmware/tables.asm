@@ -1,6 +1,7 @@
 ; SPDX-License-Identifier: MIT
 ; Reads the DDS tuning words of iftable.inc and decades.inc one byte at a
-; time through computed-goto tables and shows each byte on port B. A table
+; time through computed-goto tables and shows each byte on port B, every
+; byte of both tables in order, then stops at "done". A table
 ; call takes the byte index in W; word k of a table starts at index 4 * k,
 ; least significant byte first.
 
@@ -28,6 +29,7 @@ DecadesEnd
           error "tables cross the first 256-word page"
         endif
 
+if_bytes      equ DecadesWord - IfWord - 1
 decades_bytes equ DecadesEnd - DecadesWord - 1
 
 start
@@ -36,9 +38,16 @@ start
         bcf       STATUS,RP0
         clrf      PCLATH
 
-        movlw     0                     ; least significant byte of the IF word
+        clrf      index                 ; the IF word, least significant byte first
+next_if
+        movf      index,w
         call      IfWord
         movwf     PORTB
+        incf      index,f
+        movlw     if_bytes
+        subwf     index,w
+        btfss     STATUS,Z
+        goto      next_if
 
         if decades_bytes > 0
         clrf      index

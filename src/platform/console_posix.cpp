@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string>
 
 #include "failure.h"
@@ -41,6 +42,19 @@ bool SetTerminal(int fd, const struct termios& settings) noexcept {
   return result == 0;
 }
 
+// What a sentence calls a descriptor.
+std::string DeviceName(int fd) {
+  if (fd == STDIN_FILENO) return "standard input";
+  if (fd == STDOUT_FILENO) return "standard output";
+  return "the terminal";
+}
+
+// Stores the code of a refused operation on fd, with its sentence.
+void FailOn(int fd, std::string_view operation, int error) {
+  StoreRefusal(ErrorCodeFor(error), std::string(operation) + " " + DeviceName(fd),
+               std::strerror(error));
+}
+
 // From a signal handler: the settings found before raw mode, raw_terminal kept.
 void RestoreTerminalFromHandler() noexcept {
   const int fd = raw_terminal;
@@ -54,7 +68,7 @@ void RestoreTerminal() noexcept {
   const int fd = raw_terminal;
   if (fd < 0) return;
   if (!SetTerminal(fd, saved_terminal)) {
-    SetIoError(ErrorCodeFor(errno));
+    FailOn(fd, "restore the settings of", errno);
     return;
   }
   raw_terminal = -1;
@@ -68,7 +82,9 @@ void WriteAll(int fd, std::string_view text) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EPIPE) return;
     if (written <= 0) {
-      SetIoError(written < 0 ? ErrorCodeFor(errno) : std::uint16_t{kDiskWriteError});
+      if (written < 0) FailOn(fd, "write to", errno);
+      if (written == 0)
+        StoreRefusal(kDiskWriteError, "write to " + DeviceName(fd), "no byte written");
       return;
     }
     text.remove_prefix(static_cast<std::size_t>(written));
@@ -110,7 +126,7 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
   if (break_pressed != 0) return KeyRead::kBreak;
   if (ready == 0 || (ready < 0 && wait_error == EINTR)) return KeyRead::kNone;
   if (ready < 0) {
-    SetIoError(ErrorCodeFor(wait_error));
+    FailOn(fd, "read", wait_error);
     return KeyRead::kEnded;
   }
   unsigned char byte = 0;
@@ -120,7 +136,7 @@ KeyRead ReadKey(int fd, int wait_ms, int& key) {
     return KeyRead::kKey;
   }
   if (got < 0 && errno == EINTR) return break_pressed != 0 ? KeyRead::kBreak : KeyRead::kNone;
-  if (got < 0) SetIoError(ErrorCodeFor(errno));
+  if (got < 0) FailOn(fd, "read", errno);
   return KeyRead::kEnded;
 }
 
@@ -133,7 +149,7 @@ bool EnterRawMode(int fd) {
     result = ::tcgetattr(fd, &raw);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    SetIoError(ErrorCodeFor(errno));
+    FailOn(fd, "read the settings of", errno);
     return false;
   }
   const SignalHold hold(true);
@@ -150,7 +166,7 @@ bool EnterRawMode(int fd) {
     const int error = errno;
     // Part of the settings may have been taken.
     if (SetTerminal(fd, saved_terminal)) raw_terminal = -1;
-    SetIoError(ErrorCodeFor(error));
+    FailOn(fd, "set up", error);
     return false;
   }
   return true;

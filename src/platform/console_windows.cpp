@@ -12,10 +12,12 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
+#include "platform/wide_windows.h"
 
 namespace tunetab {
 namespace {
@@ -46,7 +48,11 @@ void RestoreConsole() noexcept {
 
 bool BreakFlag() { return break_pressed != 0; }
 
-void StoreLastError() { SetIoError(ErrorCodeFor(static_cast<int>(::GetLastError()))); }
+void StoreLastError() {
+  const DWORD error = ::GetLastError();
+  StoreRefusal(ErrorCodeFor(static_cast<int>(error)), "use the console",
+               "Windows error " + std::to_string(error));
+}
 
 // Writes all of text to handle; a failure stores its code.
 void WriteAll(HANDLE handle, std::string_view text) {
@@ -55,7 +61,8 @@ void WriteAll(HANDLE handle, std::string_view text) {
     if (::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0) {
       return StoreLastError();
     }
-    if (written == 0) return SetIoError(kDiskWriteError);
+    if (written == 0)
+      return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
     text.remove_prefix(written);
   }
 }
@@ -88,10 +95,60 @@ bool EnterRawMode(HANDLE input) {
 
 enum class KeyRead { kKeys, kBreak, kEnded };
 
+// The editor's control key of a key without a character (Wine's console
+// gives Esc so, and Ctrl with a letter may come so): Esc, Backspace, Enter
+// and Ctrl-A to Ctrl-Z; 0 for none.
+char ControlKey(const KEY_EVENT_RECORD& key) {
+  switch (key.wVirtualKeyCode) {
+    case VK_ESCAPE:
+      return '\x1B';
+    case VK_BACK:
+      return '\b';
+    case VK_RETURN:
+      return '\r';
+    default:
+      break;
+  }
+  const DWORD ctrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+  const DWORD alt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+  if ((key.dwControlKeyState & ctrl) != 0 && (key.dwControlKeyState & alt) == 0 &&
+      key.wVirtualKeyCode >= 'A' && key.wVirtualKeyCode <= 'Z') {
+    return static_cast<char>(key.wVirtualKeyCode - 'A' + 1);
+  }
+  return '\0';
+}
+
+// The high half of a surrogate pair, waiting for its low half.
+wchar_t pending_high_surrogate = 0;
+
+// The bytes the editor gets for one key event: its character in UTF-8 (a
+// character beyond the 16 bits in two events, a surrogate pair), or the
+// control key; cursor and function keys give none. A character composed
+// with Alt and the number pad comes with the release of Alt.
+std::string KeyBytes(const KEY_EVENT_RECORD& key) {
+  const wchar_t c = key.uChar.UnicodeChar;
+  const bool composed = key.wVirtualKeyCode == VK_MENU && c != 0;
+  if (key.bKeyDown == 0 && !composed) return {};
+  if (c == 0) {
+    const char control = ControlKey(key);
+    return control == '\0' ? std::string() : std::string(1, control);
+  }
+  if (c >= 0xD800 && c <= 0xDBFF) {
+    pending_high_surrogate = c;
+    return {};
+  }
+  std::wstring character(1, c);
+  if (c >= 0xDC00 && c <= 0xDFFF) {
+    if (pending_high_surrogate == 0) return {};  // a low half alone
+    character.insert(character.begin(), pending_high_surrogate);
+  }
+  pending_high_surrogate = 0;
+  return Utf8FromWide(character);
+}
+
 // Waits for the next input event; the keys of a key press (its repeat
-// count times) go to keys as bytes: cursor and function keys give none,
-// and characters beyond 8 bits are dropped.
-KeyRead ReadKeys(HANDLE input, std::wstring& keys) {
+// count times) go to keys as the editor's bytes.
+KeyRead ReadKeys(HANDLE input, std::vector<std::string>& keys) {
   keys.clear();
   const std::array<HANDLE, 2> waits = {input, break_event};
   const DWORD count = break_event != nullptr ? 2 : 1;
@@ -109,9 +166,8 @@ KeyRead ReadKeys(HANDLE input, std::wstring& keys) {
   }
   if (got == 0 || record.EventType != KEY_EVENT) return KeyRead::kKeys;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  const wchar_t c = key.uChar.UnicodeChar;
-  if (key.bKeyDown == 0 || c == 0 || c > 0xFF) return KeyRead::kKeys;
-  keys.assign(key.wRepeatCount == 0 ? 1 : key.wRepeatCount, c);
+  const std::string bytes = KeyBytes(key);
+  if (!bytes.empty()) keys.assign(key.wRepeatCount == 0 ? 1 : key.wRepeatCount, bytes);
   return KeyRead::kKeys;
 }
 
@@ -143,6 +199,22 @@ class WindowsConsole final : public HandleConsole {
  public:
   WindowsConsole(HANDLE input, HANDLE screen) : HandleConsole(screen), input_(input) {}
   WindowsConsole(const WindowsConsole&) = delete;
+  // The text (UTF-8) through the wide console API, so that a character
+  // shows as itself whatever the console's code page.
+  void Write(std::string_view text) override {
+    std::wstring wide = WideFromUtf8(text);
+    std::wstring_view rest = wide;
+    while (!IoErrorPending() && !rest.empty()) {
+      DWORD written = 0;
+      if (::WriteConsoleW(output(), rest.data(), static_cast<DWORD>(rest.size()), &written,
+                          nullptr) == 0) {
+        return StoreLastError();
+      }
+      if (written == 0) return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
+      rest.remove_prefix(written);
+    }
+  }
+
   WindowsConsole& operator=(const WindowsConsole&) = delete;
   ~WindowsConsole() override {
     RestoreConsole();
@@ -170,30 +242,46 @@ class WindowsConsole final : public HandleConsole {
       ~RawModeGuard() { RestoreConsole(); }
     } guard;
     StartLine(editor_);
-    std::wstring keys;
+    pending_high_surrogate = 0;
+    std::vector<std::string> keys;
     for (;;) {
       const KeyRead read = ReadKeys(input_, keys);
       if (read == KeyRead::kBreak) Break(output());
       if (read == KeyRead::kEnded) return false;
-      for (const wchar_t key : keys) {
-        if (Feed(static_cast<int>(key), line)) return true;
-        // Esc is a key of its own here, never the start of a sequence.
-        if (key == 0x1B && Feed(kEscapeTimeout, line)) return true;
+      for (const std::string& key : keys) {
+        if (FeedCharacter(key, line)) return true;
         if (IoErrorPending()) return false;
       }
     }
   }
 
  private:
-  // One key to the editor and its echo to the screen; true when the line
-  // is complete.
-  bool Feed(int key, std::string& line) {
+  // The bytes of one character to the editor, their echo to the screen in
+  // one piece; true when the line is complete. A character that would not
+  // fit whole into the line is left out.
+  bool FeedCharacter(const std::string& bytes, std::string& line) {
+    if (bytes.size() > 1 && editor_.line.size() + bytes.size() > kMaxTypedLine) return false;
+    std::string echo;
+    bool entered = false;
+    for (const char byte : bytes) {
+      entered = Feed(static_cast<unsigned char>(byte), echo, line);
+      // Esc is a key of its own here, never the start of a sequence.
+      if (!entered && byte == '\x1B') entered = Feed(kEscapeTimeout, echo, line);
+      if (entered) break;
+    }
+    Write(echo);
+    return entered;
+  }
+
+  // One byte to the editor, its echo added to echo; true when the line is
+  // complete.
+  bool Feed(int key, std::string& echo, std::string& line) {
     const EditStep step = FeedKey(editor_, key);
+    echo += step.echo;
     if (step.action == EditAction::kBreak) {
-      WriteAll(output(), step.echo);
+      Write(echo);
       Break(output());
     }
-    Write(step.echo);
     const bool entered = step.action == EditAction::kEnter;
     if (entered) line = editor_.line + "\r\n";
     return entered;
@@ -225,7 +313,8 @@ class StreamConsole final : public HandleConsole {
         // The writer closing a pipe is its end, not a failure.
         const DWORD error = ok == 0 ? ::GetLastError() : ERROR_SUCCESS;
         if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-          SetIoError(ErrorCodeFor(static_cast<int>(error)));
+          StoreRefusal(ErrorCodeFor(static_cast<int>(error)), "read standard input",
+                       "Windows error " + std::to_string(error));
         }
         if (!typed.any || IoErrorPending()) return false;
         break;  // a last line without a line end

@@ -44,7 +44,6 @@ struct TextFile {
   std::size_t input_next = 0;
   bool input_exhausted = false;  // the host reported the end of the file
   bool data_ended = false;       // a Ctrl-Z ended the data
-  bool lone_line_feed = false;   // a line held an LF not right after a CR; kept after close
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -69,9 +68,9 @@ void CreateFile(TextFile& file, const std::string& name);
 // Open read-only; a directory fails with 5.
 void OpenForReading(TextFile& file, const std::string& name);
 
-// One line: it ends at CR, and an LF right after that CR is skipped; a lone
-// LF is an ordinary character; Ctrl-Z ends the data; at most 255 characters
-// are kept. At the end of the data the line is empty.
+// One line: it ends at CR, at LF, or at CR LF (one line end); Ctrl-Z ends
+// the data; at most 255 characters are kept. At the end of the data the
+// line is empty.
 void ReadLine(TextFile& file, std::string& line);
 
 // True when no byte is left or the next one is Ctrl-Z. Consumes nothing.

@@ -28,6 +28,8 @@ struct ErrorMapping {
 
 constexpr std::uint16_t kCodeOther = 162;  // general device failure
 
+constexpr std::string_view kReadOnly = "the file is read-only";
+
 constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
     {ENOENT, 2},
     {ENOTDIR, 3},
@@ -55,7 +57,10 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 std::array<char, PATH_MAX> unfinished_output{};
 volatile std::sig_atomic_t unfinished_output_armed = 0;
 
-void FailWith(int host_error) { SetIoError(ErrorCodeFor(host_error)); }
+// Stores the code of a refused operation on name, with its sentence.
+void FailWith(int host_error, std::string_view operation, std::string_view name) {
+  StoreRefusal(ErrorCodeFor(host_error), operation, name, std::strerror(host_error));
+}
 
 void ArmDiscard(const std::string& path) {
   unfinished_output_armed = 0;
@@ -190,16 +195,16 @@ bool OpenDirect(TextFile& file, const std::string& path) {
 }
 
 // Writes all bytes; a failure or a short write stores its code.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    const ssize_t written = ::write(file.fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      FailWith(errno);
+      FailWith(errno, "write", file.target);
       return false;
     }
     if (written == 0) {
-      SetIoError(kDiskWriteError);
+      StoreRefusal(kDiskWriteError, "write", file.target, std::strerror(ENOSPC));
       return false;
     }
     data += written;
@@ -214,13 +219,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 bool OverwriteInPlace(TextFile& file) {
   const SignalHold hold;
   const std::string& content = file.in_place_content;
-  if (!WriteAll(file.fd, content.data(), content.size())) return false;
+  if (!WriteAll(file, content.data(), content.size())) return false;
   int result = 0;
   do {
     result = ::ftruncate(file.fd, static_cast<off_t>(content.size()));
   } while (result != 0 && errno == EINTR);
   if (result != 0 || ::fsync(file.fd) != 0) {
-    FailWith(errno);
+    FailWith(errno, "write", file.target);
     return false;
   }
   return true;
@@ -250,7 +255,7 @@ bool FlushBlock(TextFile& file) {
     file.in_place_content.append(file.block.data(), used);
     return true;
   }
-  return WriteAll(file.fd, file.block.data(), used);
+  return WriteAll(file, file.block.data(), used);
 }
 
 // Makes the next input byte available; false at the end of the file, on
@@ -262,7 +267,7 @@ bool FillInput(TextFile& file) {
     const ssize_t got = ::read(file.fd, file.input.data(), file.input.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got < 0) FailWith(errno);
+      if (got < 0) FailWith(errno, "read", file.target);
       file.input_exhausted = true;
       return false;
     }
@@ -289,7 +294,7 @@ bool EntryExists(const std::string& name) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
-  FailWith(errno);
+  FailWith(errno, "look up", name);
   return true;
 }
 
@@ -299,13 +304,15 @@ void CreateFile(TextFile& file, const std::string& name) {
   std::string path;
   struct stat info;
   bool exists = false;
-  if (!ResolveOutputPath(name, path, info, exists)) return FailWith(errno);
+  if (!ResolveOutputPath(name, path, info, exists)) return FailWith(errno, "create", name);
 
   bool opened = false;
   if (exists && S_ISREG(info.st_mode)) {
     // A file its owner may not write is read-only, whoever runs the tool.
-    if ((info.st_mode & S_IWUSR) == 0) return SetIoError(5);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return FailWith(errno);
+    if ((info.st_mode & S_IWUSR) == 0) return StoreRefusal(5, "create", name, kReadOnly);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      return FailWith(errno, "create", name);
+    }
     opened = OpenTemporary(file, path, info.st_mode & 07777, &info);
     // A writable file in a directory that refuses new entries is
     // overwritten in place; a refusal the directory does not explain fails.
@@ -321,7 +328,7 @@ void CreateFile(TextFile& file, const std::string& name) {
   if (!opened) {
     const int error = errno;
     Release(file);
-    return FailWith(error);
+    return FailWith(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = path;
@@ -330,9 +337,8 @@ void CreateFile(TextFile& file, const std::string& name) {
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
-  file.lone_line_feed = false;
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return FailWith(errno);
+  if (fd < 0) return FailWith(errno, "open", name);
   struct stat info;
   int error = 0;
   if (::fstat(fd, &info) != 0) {
@@ -342,7 +348,7 @@ void OpenForReading(TextFile& file, const std::string& name) {
   }
   if (error != 0) {
     ::close(fd);
-    return FailWith(error);
+    return FailWith(error, "open", name);
   }
   file.fd = fd;
   file.mode = FileMode::kInput;
@@ -354,13 +360,15 @@ void CloseFile(TextFile& file) {
   if (file.mode == FileMode::kOutput) {
     if (!FlushBlock(file)) return;
     if (file.in_place && !OverwriteInPlace(file)) return;
-    if (!file.temporary.empty() && ::fsync(file.fd) != 0) return FailWith(errno);
+    if (!file.temporary.empty() && ::fsync(file.fd) != 0) {
+      return FailWith(errno, "write", file.target);
+    }
   }
   const int fd = file.fd;
   file.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return FailWith(errno);
+  if (::close(fd) != 0 && errno != EINTR) return FailWith(errno, "close", file.target);
   if (!file.temporary.empty()) {
-    if (!PublishTemporary(file)) return FailWith(errno);
+    if (!PublishTemporary(file)) return FailWith(errno, "move the new file to", file.target);
     DisarmDiscard(file.temporary);
     file.temporary.clear();
   }
@@ -369,7 +377,7 @@ void CloseFile(TextFile& file) {
 
 void ChangeDirectory(const std::string& path) {
   if (IoErrorPending()) return;
-  if (::chdir(path.c_str()) != 0) FailWith(errno);
+  if (::chdir(path.c_str()) != 0) FailWith(errno, "enter directory", path);
 }
 
 bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
@@ -378,7 +386,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
   // Not blocking, so that a FIFO without a writer reads as empty.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno != ENOENT) FailWith(errno);
+    if (errno != ENOENT) FailWith(errno, "open", name);
     return false;
   }
   std::array<char, 4096> buffer{};
@@ -387,7 +395,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
     const ssize_t got = ::read(fd, buffer.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got < 0) FailWith(errno);
+      if (got < 0) FailWith(errno, "read", name);
       break;
     }
     bytes.append(buffer.data(), static_cast<std::size_t>(got));

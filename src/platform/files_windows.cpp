@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "failure.h"
 #include "platform/file_host.h"
 #include "platform/files.h"
+#include "platform/wide_windows.h"
 
 namespace tunetab {
 namespace {
@@ -40,6 +44,9 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 // handler. At most one output file is open at a time.
 std::array<wchar_t, MAX_PATH> unfinished_output{};
 volatile LONG unfinished_output_armed = 0;
+// The temporary output file is marked for removal at its last close (not
+// every file system takes the mark).
+bool temporary_marked = false;
 
 HANDLE HandleOf(const TextFile& file) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored sign-extended
@@ -50,14 +57,107 @@ void SetHandle(TextFile& file, HANDLE handle) {
   file.fd = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
 }
 
-void FailWith(DWORD host_error) { SetIoError(ErrorCodeFor(static_cast<int>(host_error))); }
-void FailWithLastError() { FailWith(::GetLastError()); }
+// The system's text of an error number, without its line end and final
+// point; "Windows error N" where the system has none.
+std::string HostMessage(DWORD host_error) {
+  std::array<char, 256> text{};
+  DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       host_error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "Windows error " + std::to_string(host_error);
+  return {text.data(), length};
+}
 
-// The name in the UTF-16 form of the Win32 calls; the names are ASCII.
-std::wstring Wide(const std::string& name) {
-  std::wstring wide;
-  for (const char c : name) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return wide;
+// Stores the code of a refused operation on name, with its sentence.
+void FailWith(DWORD host_error, std::string_view operation, std::string_view name) {
+  StoreRefusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name,
+               HostMessage(host_error));
+}
+void FailWithLastError(std::string_view operation, std::string_view name) {
+  FailWith(::GetLastError(), operation, name);
+}
+
+// The name (UTF-8) in the UTF-16 form of the Win32 calls.
+std::wstring Wide(const std::string& name) { return WideFromUtf8(name); }
+
+// The full path in the form of the kernel's rename ("\\??\\C:\\...",
+// "\\??\\UNC\\server\\..."), which no length limit applies to.
+std::wstring KernelPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(
+      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  if (full.starts_with(L"\\\\?\\")) return L"\\??\\" + full.substr(4);
+  if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// Marks an open file for removal when its last handle closes, or takes the
+// mark back; false where the file system refuses it.
+bool MarkForRemoval(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// Another program (an editor, a virus scanner) holding the file gives one
+// of these; it may close it a moment later.
+bool HeldByAnotherProgram(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// Repeats attempt while it fails because the file is held, with a growing
+// pause, for about two seconds; true when it succeeded, else the last
+// error stays in GetLastError.
+template <typename Attempt>
+bool RetryWhileHeld(Attempt attempt) {
+  constexpr ULONGLONG kBoundMs = 2000;
+  const ULONGLONG start = ::GetTickCount64();
+  DWORD pause_ms = 10;
+  for (;;) {
+    if (attempt()) return true;
+    const DWORD error = ::GetLastError();
+    if (!HeldByAnotherProgram(error) || ::GetTickCount64() - start >= kBoundMs) {
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(pause_ms);
+    pause_ms = std::min<DWORD>(pause_ms * 2, 250);
+  }
+}
+
+// Ends a replace that the retries did not get through: 5, and the sentence
+// that says why, unless the file itself refuses (read-only, a directory).
+void FailHeld(const std::string& name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
+    ExplainFailure(
+        name +
+        " could not be replaced: another program holds it open; close it there and run again");
+    return FailWith(ERROR_ACCESS_DENIED, "move the new file to", name);
+  }
+  FailWith(error, "move the new file to", name);
+}
+
+// True when the directory of path refuses this process new files: a probe
+// file of a fresh name cannot be created there either. A denial for one
+// name only (a file still being removed, a scanner) is not the directory's.
+bool DirectoryRefusesNewEntries(const std::string& path) {
+  const std::string probe = path + ".~probe" + std::to_string(::GetCurrentProcessId());
+  const HANDLE handle =
+      ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_ACCESS_DENIED;
 }
 
 void ArmDiscard(const std::wstring& path) {
@@ -75,9 +175,13 @@ void DisarmDiscard(const std::wstring& path) {
 // Closes the handle and removes an unfinished temporary file; an old file
 // waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept {
-  if (file.fd != -1) ::CloseHandle(HandleOf(file));
+  if (file.fd != -1) {
+    if (!file.temporary.empty() && temporary_marked) MarkForRemoval(HandleOf(file), true);
+    ::CloseHandle(HandleOf(file));
+  }
   if (!file.temporary.empty()) {
-    // Removed before the handler forgets it.
+    // Removed before the handler forgets it (already gone when it was
+    // marked for removal).
     const std::wstring temporary = Wide(file.temporary);
     ::DeleteFileW(temporary.c_str());
     DisarmDiscard(temporary);
@@ -96,7 +200,11 @@ void Release(TextFile& file) noexcept {
 // Creates a new file beside the target ("iftable.inc.~1" ...); its name
 // goes to file.temporary. Shared for deletion, so that the control handler
 // can remove it while it is open; the handler knows the name before the
-// file exists.
+// file exists. It is marked for removal from the start and published by
+// its handle, so that it goes with the last handle even while a scanner
+// holds it; with the delete access held, no other program can open it
+// without delete sharing. A name refused while the directory takes new
+// files (a file of that name still being removed) is passed over.
 bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists) {
   constexpr int kAttempts = 1000;
   for (int n = 1; n <= kAttempts; ++n) {
@@ -108,9 +216,10 @@ bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists
     }
     ArmDiscard(wide);
     const HANDLE handle =
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+      temporary_marked = MarkForRemoval(handle, true);
       SetHandle(file, handle);
       file.temporary = name;
       file.target_existed = target_exists;
@@ -118,32 +227,44 @@ bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists
     }
     const DWORD error = ::GetLastError();
     DisarmDiscard(wide);
+    if (error == ERROR_ACCESS_DENIED && !DirectoryRefusesNewEntries(target)) continue;
     ::SetLastError(error);
     if (error != ERROR_FILE_EXISTS) return false;
   }
+  ::SetLastError(ERROR_FILE_EXISTS);
   return false;
 }
 
 // Opened for writing without truncating: the old bytes stay until close.
 bool OpenInPlace(TextFile& file, const std::string& target) {
-  const HANDLE handle = ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::wstring wide = Wide(target);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = RetryWhileHeld([&] {
+    handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) {
+    const DWORD error = ::GetLastError();
+    if (HeldByAnotherProgram(error)) FailHeld(target, error);
+    ::SetLastError(error);
+    return false;
+  }
   SetHandle(file, handle);
   file.in_place = true;
   return true;
 }
 
 // Writes all bytes; a failure or a short write stores its code.
-bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
+bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (::WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
-      FailWithLastError();
+    if (::WriteFile(HandleOf(file), data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+      FailWithLastError("write", file.target);
       return false;
     }
     if (written == 0) {
-      SetIoError(kDiskWriteError);
+      StoreRefusal(kDiskWriteError, "write", file.target, HostMessage(ERROR_DISK_FULL));
       return false;
     }
     data += written;
@@ -156,20 +277,40 @@ bool WriteAll(HANDLE handle, const char* data, std::size_t size) {
 bool OverwriteInPlace(TextFile& file) {
   const HANDLE handle = HandleOf(file);
   const std::string& content = file.in_place_content;
-  if (!WriteAll(handle, content.data(), content.size())) return false;
+  if (!WriteAll(file, content.data(), content.size())) return false;
   if (::SetEndOfFile(handle) == 0 || ::FlushFileBuffers(handle) == 0) {
-    FailWithLastError();
+    FailWithLastError("write", file.target);
     return false;
   }
   return true;
 }
 
-// Moves the temporary file to the target; a new file does not replace an
-// entry that appeared since the create.
+// Renames the open temporary file to the target; a new file does not
+// replace an entry that appeared since the create. A target held by
+// another program is tried again for about two seconds; between the tries
+// the file stays marked for removal.
 bool PublishTemporary(const TextFile& file) {
-  const DWORD flags =
-      MOVEFILE_WRITE_THROUGH | (file.target_existed ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
-  return ::MoveFileExW(Wide(file.temporary).c_str(), Wide(file.target).c_str(), flags) != 0;
+  const std::wstring name = KernelPath(file.target);
+  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = file.target_existed ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(static_cast<void*>(rename->FileName), name.data(), name_bytes);
+  const HANDLE handle = HandleOf(file);
+  return RetryWhileHeld([&] {
+    if (temporary_marked && !MarkForRemoval(handle, false)) return false;
+    if (::SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                     static_cast<DWORD>(buffer.size())) != 0) {
+      temporary_marked = false;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (temporary_marked) MarkForRemoval(handle, true);
+    ::SetLastError(error);
+    return false;
+  });
 }
 
 }  // namespace
@@ -183,7 +324,7 @@ bool FlushBlock(TextFile& file) {
     file.in_place_content.append(file.block.data(), used);
     return true;
   }
-  return WriteAll(HandleOf(file), file.block.data(), used);
+  return WriteAll(file, file.block.data(), used);
 }
 
 // Makes the next input byte available; false at the end of the file, on
@@ -195,7 +336,7 @@ bool FillInput(TextFile& file) {
   const BOOL ok = ::ReadFile(HandleOf(file), file.input.data(),
                              static_cast<DWORD>(file.input.size()), &got, nullptr);
   if (ok == 0 || got == 0) {
-    if (ok == 0) FailWithLastError();
+    if (ok == 0) FailWithLastError("read", file.target);
     file.input_exhausted = true;
     return false;
   }
@@ -217,7 +358,7 @@ bool EntryExists(const std::string& name) {
   if (::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-  FailWith(error);
+  FailWith(error, "look up", name);
   return true;
 }
 
@@ -228,10 +369,11 @@ void CreateFile(TextFile& file, const std::string& name) {
   bool opened = false;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return FailWith(error);
+    if (error != ERROR_FILE_NOT_FOUND) return FailWith(error, "create", name);
     opened = OpenTemporary(file, name, false);
   } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return FailWith(ERROR_ACCESS_DENIED);  // a directory, or a read-only file
+    // A directory, or a read-only file.
+    return FailWith(ERROR_ACCESS_DENIED, "create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is
@@ -243,7 +385,7 @@ void CreateFile(TextFile& file, const std::string& name) {
   if (!opened) {
     const DWORD error = ::GetLastError();
     Release(file);
-    return FailWith(error);
+    return FailWith(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = name;
@@ -252,12 +394,11 @@ void CreateFile(TextFile& file, const std::string& name) {
 void OpenForReading(TextFile& file, const std::string& name) {
   if (IoErrorPending()) return;
   Release(file);
-  file.lone_line_feed = false;
   // A directory cannot be opened this way: access denied, 5.
   const HANDLE handle =
       ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError("open", name);
   SetHandle(file, handle);
   file.mode = FileMode::kInput;
   file.target = name;
@@ -269,22 +410,30 @@ void CloseFile(TextFile& file) {
   if (file.mode == FileMode::kOutput) {
     if (!FlushBlock(file)) return;
     if (file.in_place && !OverwriteInPlace(file)) return;
-    if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) return FailWithLastError();
+    if (!file.temporary.empty() && ::FlushFileBuffers(handle) == 0) {
+      return FailWithLastError("write", file.target);
+    }
   }
-  file.fd = -1;
-  if (::CloseHandle(handle) == 0) return FailWithLastError();
   if (!file.temporary.empty()) {
-    if (!PublishTemporary(file)) return FailWithLastError();
+    if (!PublishTemporary(file)) {
+      const DWORD error = ::GetLastError();
+      if (HeldByAnotherProgram(error)) return FailHeld(file.target, error);
+      return FailWith(error, "move the new file to", file.target);
+    }
+    // Published: the name is the target's now.
     DisarmDiscard(Wide(file.temporary));
     file.temporary.clear();
   }
+  file.fd = -1;
+  if (::CloseHandle(handle) == 0) return FailWithLastError("close", file.target);
   Release(file);
 }
 
 void ChangeDirectory(const std::string& path) {
   if (IoErrorPending()) return;
-  if (path.empty()) return FailWith(ERROR_FILE_NOT_FOUND);  // an empty name names nothing
-  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError();
+  // An empty name names nothing.
+  if (path.empty()) return FailWith(ERROR_FILE_NOT_FOUND, "enter directory", path);
+  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) FailWithLastError("enter directory", path);
 }
 
 bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes) {
@@ -295,7 +444,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) FailWith(error);
+    if (error != ERROR_FILE_NOT_FOUND) FailWith(error, "open", name);
     return false;
   }
   std::array<char, 4096> buffer{};
@@ -303,7 +452,7 @@ bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_
     const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), max_bytes - bytes.size()));
     DWORD got = 0;
     if (::ReadFile(handle, buffer.data(), wanted, &got, nullptr) == 0) {
-      FailWithLastError();
+      FailWithLastError("read", name);
       break;
     }
     if (got == 0) break;

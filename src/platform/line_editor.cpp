@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/line_editor.h"
 
+#include <string_view>
+
 namespace tunetab {
 namespace {
 
@@ -23,15 +25,60 @@ bool IsPrintable(int key) { return (key >= 0x20 && key <= 0x7E) || (key >= 0x80 
 // and final bytes.
 bool IsSequenceByte(int key) { return key >= 0x20 && key <= 0x7E; }
 
+// Characters are UTF-8: a lead byte, then its continuation bytes.
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The bytes of the character a lead byte begins; 1 for a byte that is no
+// lead byte of a longer one.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+// Where the last character of text begins: a lead byte with all its
+// continuation bytes, else the last byte alone.
+std::size_t LastCharacterStart(std::string_view text) {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && text.size() - start < 4 &&
+         IsContinuation(static_cast<unsigned char>(text[start]))) {
+    --start;
+  }
+  const auto lead = static_cast<unsigned char>(text[start]);
+  return SequenceLength(lead) == text.size() - start ? start : text.size() - 1;
+}
+
+// The length of the character of text that begins at position, cut to
+// what text holds.
+std::size_t CharacterLength(std::string_view text, std::size_t position) {
+  std::size_t end = position + 1;
+  while (end < text.size() && end - position < 4 &&
+         IsContinuation(static_cast<unsigned char>(text[end]))) {
+    ++end;
+  }
+  return end - position;
+}
+
+// A typed byte. A character that would not fit in the line is ignored
+// whole: its lead byte and the continuation bytes that follow it.
 void Append(LineEditor& editor, EditStep& step, char c) {
-  if (editor.line.size() >= kMaxTypedLine) return;
+  const auto byte = static_cast<unsigned char>(c);
+  if (IsContinuation(byte) && editor.ignoring_character) return;
+  editor.ignoring_character = false;
+  const std::size_t room = kMaxTypedLine - editor.line.size();
+  if (room == 0 || (!IsContinuation(byte) && SequenceLength(byte) > room)) {
+    editor.ignoring_character = !IsContinuation(byte);
+    return;
+  }
   editor.line.push_back(c);
   step.echo.push_back(c);
 }
 
+// Removes the last character, all its bytes, and rubs it out.
 void DeleteLast(LineEditor& editor, EditStep& step) {
   if (editor.line.empty()) return;
-  editor.line.pop_back();
+  editor.line.erase(LastCharacterStart(editor.line));
   step.echo += kRubOut;
 }
 
@@ -39,11 +86,17 @@ void ClearLine(LineEditor& editor, EditStep& step) {
   while (!editor.line.empty()) DeleteLast(editor, step);
 }
 
-// Brings back characters of the previous line from the cursor's place on.
+// Brings back characters of the previous line from the cursor's place on,
+// each whole; one that does not fit stays out.
 void Recall(LineEditor& editor, EditStep& step, std::size_t count) {
+  editor.ignoring_character = false;
   while (count-- > 0 && editor.line.size() < editor.previous.size()) {
-    if (editor.line.size() >= kMaxTypedLine) return;
-    Append(editor, step, editor.previous[editor.line.size()]);
+    const std::size_t length = CharacterLength(editor.previous, editor.line.size());
+    if (editor.line.size() + length > kMaxTypedLine) return;
+    const std::string_view character =
+        std::string_view(editor.previous).substr(editor.line.size(), length);
+    editor.line.append(character);
+    step.echo.append(character);
   }
 }
 
@@ -121,6 +174,7 @@ bool SequenceKey(LineEditor& editor, EditStep& step, int key) {
 void StartLine(LineEditor& editor) {
   editor.line.clear();
   editor.escape = EscapeState::kNone;
+  editor.ignoring_character = false;
 }
 
 bool FeedStreamByte(StreamLine& line, char byte) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The keyboard line editor as a pure state machine: keys in, echo and the
-// finished line out. The terminal layer only moves bytes.
+// finished line out. The terminal layer only moves bytes. Characters are
+// UTF-8: editing removes and brings back whole characters; the line holds
+// at most kMaxTypedLine bytes.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@ struct LineEditor {
   std::string line;      // the line being typed
   std::string previous;  // the line entered before: Ctrl-D and Ctrl-F copy from it
   EscapeState escape = EscapeState::kNone;
+  bool ignoring_character = false;  // the last lead byte did not fit: its continuation goes too
 };
 
 enum class EditAction { kContinue, kEnter, kBreak };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The text rules of the file services, the same on every host: lines end
-// at CR (an LF right after it skipped), Ctrl-Z ends the data, a line keeps
+// at CR, LF or CR LF, Ctrl-Z ends the data, a line keeps
 // 255 characters, output goes in 128-byte blocks.
 #include "failure.h"
 #include "platform/file_host.h"
@@ -37,7 +37,7 @@ void ReadLine(TextFile& file, std::string& line) {
       if (PeekByte(file) == kLineFeed) ++file.input_next;
       return;
     }
-    if (byte == kLineFeed) file.lone_line_feed = true;
+    if (byte == kLineFeed) return;
     if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
   }
 }

@@ -22,9 +22,12 @@ struct Key {
   WORD virtual_key = 0;
   bool down = true;
   WORD repeat = 1;
+  DWORD control = 0;  // dwControlKeyState
 };
 
 Key Char(wchar_t c) { return {c, 0, true, 1}; }
+// A key that comes without a character, as Wine's console gives Esc.
+Key Virtual(WORD virtual_key, DWORD control = 0) { return {0, virtual_key, true, 1, control}; }
 
 class WindowsConsoleTest : public ::testing::Test {
  protected:
@@ -51,6 +54,7 @@ class WindowsConsoleTest : public ::testing::Test {
       record.Event.KeyEvent.wRepeatCount = key.repeat;
       record.Event.KeyEvent.wVirtualKeyCode = key.virtual_key;
       record.Event.KeyEvent.uChar.UnicodeChar = key.c;
+      record.Event.KeyEvent.dwControlKeyState = key.control;
       records.push_back(record);
     }
     DWORD written = 0;
@@ -78,12 +82,12 @@ TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
     std::string line;
   } cases[] = {
       {"plain keys and Enter", {Char('1'), Char('8'), Char('0'), Char('\r')}, "180\r\n"},
-      {"key ups, cursor and function keys and wide characters are no keys",
+      {"key ups, cursor and function keys are no keys",
        {Char('1'),
         {L'1', 0, false, 1},
         {0, VK_LEFT},
         {0, VK_F1},
-        Char(L'\x20AC'),
+        {0, VK_DELETE},
         Char('2'),
         Char('\r')},
        "12\r\n"},
@@ -98,6 +102,33 @@ TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
        {Char('7'), Char('7'), {0x1B, VK_ESCAPE}, Char('['), Char('4'), Char('\r')},
        "[4\r\n"},
       {"Ctrl-A clears", {Char('7'), Char(0x01), Char('3'), Char('\r')}, "3\r\n"},
+      // The same keys without a character: matched by their virtual key.
+      {"Esc without a character clears",
+       {Char('9'), Char('9'), Char('9'), Virtual(VK_ESCAPE), Char('1'), Char('8'), Char('0'),
+        Char('\r')},
+       "180\r\n"},
+      {"Backspace and Enter without a character",
+       {Char('1'), Char('x'), Virtual(VK_BACK), Char('5'), Virtual(VK_RETURN)},
+       "15\r\n"},
+      {"Ctrl-A, Ctrl-D, Ctrl-F and Ctrl-S without a character",
+       {Char('7'), Virtual('A', LEFT_CTRL_PRESSED), Virtual('D', LEFT_CTRL_PRESSED),
+        Virtual('F', RIGHT_CTRL_PRESSED), Char('9'), Virtual('S', LEFT_CTRL_PRESSED), Char('\r')},
+       "15\r\n"},
+      {"a letter with Ctrl and Alt (AltGr) is no control key",
+       {Char('4'), Virtual('A', LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED), Char('\r')},
+       "4\r\n"},
+      // Characters as UTF-8: 16-bit ones, a surrogate pair, and one
+      // composed with Alt on the number pad (it comes with Alt's release).
+      {"characters beyond ASCII",
+       {Char(L'\x00E9'),
+        Char(L'\x03A9'),
+        Char(L'\x20AC'),
+        Char(L'\xD83D'),
+        Char(L'\xDCFB'),
+        {L'\x00E4', VK_MENU, false, 1},
+        Char('\r')},
+       "\xC3\xA9\xCE\xA9\xE2\x82\xAC\xF0\x9F\x93\xBB\xC3\xA4\r\n"},
+      {"a low surrogate alone is no key", {Char(L'\xDCFB'), Char('3'), Char('\r')}, "3\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -118,10 +118,12 @@ TEST_F(FilesTest, LinesFollowTheByteRules) {
   } cases[] = {
       {"CR LF ends", "ab\r\ncd\r\n", {"ab", "cd"}},
       {"CR alone ends", "ab\rcd", {"ab", "cd"}},
-      {"lone LF is a character", "ab\ncd\r\n", {"ab\ncd"}},
-      {"only one LF after CR skipped", "ab\r\n\ncd", {"ab", "\ncd"}},
+      {"LF alone ends", "ab\ncd\n", {"ab", "cd"}},
+      {"mixed line ends", "a\nb\r\nc\rd\n", {"a", "b", "c", "d"}},
+      {"only one LF after CR skipped", "ab\r\n\ncd", {"ab", "", "cd"}},
       {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
-      {"LF before CR", "\n\r", {"\n"}},
+      {"LF CR is two line ends", "\n\r", {"", ""}},
+      {"LF LF", "ab\n\ncd", {"ab", "", "cd"}},
       {"empty lines", "\r\n\r\n", {"", ""}},
       {"no final line end", "ab", {"ab"}},
       {"empty file", "", {}},
@@ -131,6 +133,7 @@ TEST_F(FilesTest, LinesFollowTheByteRules) {
       {"next byte CR is not the end", "\rab", {"", "ab"}},
       {"255 kept", a255 + "\r\nb", {a255, "b"}},
       {"longer cut at 255", a255 + "xyz\r\nb", {a255, "b"}},
+      {"longer cut at 255 up to its LF", a255 + "xyz\nb", {a255, "b"}},
       {"cut line ends at Ctrl-Z", a255 + "xyz\x1a" "b", {a255}},
       {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
       // Line ends and Ctrl-Z across the 4096-byte read-ahead.
@@ -261,7 +264,8 @@ TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
 }
 
 TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
-  if (!EntryExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Every Linux system has the full device; a test without it checks nothing.
+  ASSERT_TRUE(EntryExists("/dev/full"));
   fs::create_symlink("/dev/full", Path("full.inc"));
   const struct {
     std::size_t length;
@@ -277,6 +281,7 @@ TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
     EXPECT_EQ(IoErrorPending(), c.pending_before_close) << c.length;
     CloseFile(file);
     EXPECT_EQ(PendingIoError(), 101) << c.length;
+    EXPECT_EQ(FailureExplanation(), "cannot write '/dev/full': No space left on device");
   }
   EXPECT_TRUE(fs::is_symlink(Path("full.inc")));
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "failure.h"
@@ -151,6 +152,141 @@ TEST_F(WindowsFilesTest, TargetHeldOpenByAnotherProgramKeepsItsBytes) {
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
 }
 
+// The helper program holding a file as another program would; it lets go
+// after its time, or when this object goes.
+class Holder {
+ public:
+  Holder(const fs::path& file, const char* share, int wait_ms, int hold_ms) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_write = nullptr;
+    HANDLE in_read = nullptr;
+    if (::CreatePipe(&out_, &out_write, &inherit, 0) == 0 ||
+        ::CreatePipe(&in_read, &in_, &inherit, 0) == 0) {
+      throw std::runtime_error("CreatePipe");
+    }
+    ::SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(in_, HANDLE_FLAG_INHERIT, 0);
+    const std::wstring program = fs::path(TUNETAB_HOLD_FILE).wstring();
+    std::wstring command = L"\"" + program + L"\" \"" + file.wstring() + L"\" " +
+                           fs::path(share).wstring() + L" " + std::to_wstring(wait_ms) + L" " +
+                           std::to_wstring(hold_ms);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read;
+    startup.hStdOutput = out_write;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                          0, nullptr, nullptr, &startup, &process);
+    ::CloseHandle(out_write);
+    ::CloseHandle(in_read);
+    if (started == 0) throw std::runtime_error("CreateProcess of hold_file");
+    ::CloseHandle(process.hThread);
+    process_ = process.hProcess;
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  ~Holder() { Release(); }
+
+  // "held" once it holds the file, else "refused " and the error.
+  std::string Answer() {
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (::ReadFile(out_, &c, 1, &got, nullptr) != 0 && got == 1 && c != '\n') line += c;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
+  // Lets go of the file and waits until the program has ended.
+  void Release() {
+    if (process_ == nullptr) return;
+    ::CloseHandle(in_);
+    ::WaitForSingleObject(process_, INFINITE);
+    ::CloseHandle(process_);
+    ::CloseHandle(out_);
+    process_ = nullptr;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  HANDLE in_ = nullptr;
+  HANDLE out_ = nullptr;
+};
+
+constexpr const char* kShareModes[] = {"none", "read", "read-write", "all"};
+
+TEST_F(WindowsFilesTest, TableHeldForAMomentIsReplacedOnceItIsFree) {
+  for (const char* share : kShareModes) {
+    SCOPED_TRACE(share);
+    WriteBytes(dir_ / "iftable.inc", "old\r\n");
+    Holder editor(dir_ / "iftable.inc", share, 5000, 300);
+    ASSERT_EQ(editor.Answer(), "held");
+    EXPECT_EQ(Replace("iftable.inc", "new"), 0);
+    editor.Release();
+    EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "new\r\n");
+    EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+    ClearIoError();
+  }
+}
+
+TEST_F(WindowsFilesTest, TableHeldForGoodEndsWith5AndSaysSo) {
+  for (const char* share : kShareModes) {
+    SCOPED_TRACE(share);
+    ClearIoError();
+    WriteBytes(dir_ / "iftable.inc", "old\r\n");
+    Holder editor(dir_ / "iftable.inc", share, 5000, -1);
+    ASSERT_EQ(editor.Answer(), "held");
+    EXPECT_EQ(Replace("iftable.inc", "new"), 5);
+    EXPECT_NE(FailureExplanation().find("iftable.inc"), std::string::npos) << FailureExplanation();
+    EXPECT_NE(FailureExplanation().find("another program holds it"), std::string::npos)
+        << FailureExplanation();
+    EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+    editor.Release();
+    EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
+    EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+  }
+}
+
+// A scanner opening each new file: without delete sharing it cannot while
+// the table is written; with it, the unfinished file still goes, once the
+// scanner lets go.
+TEST_F(WindowsFilesTest, ScannerOnTheTemporaryFileLeavesNoFileBehind) {
+  WriteBytes(dir_ / "iftable.inc", "old\r\n");
+  for (const char* share : {"none", "read", "read-write"}) {
+    SCOPED_TRACE(share);
+    TextFile file;
+    CreateFile(file, Path("iftable.inc"));
+    WriteLine(file, std::string(1000, 'x'));
+    Holder scanner(dir_ / "iftable.inc.~1", share, 300, -1);
+    EXPECT_EQ(scanner.Answer(), "refused 32");  // a sharing violation
+  }
+  {
+    Holder scanner(dir_ / "iftable.inc.~1", "all", 5000, 300);
+    {
+      TextFile file;
+      CreateFile(file, Path("iftable.inc"));
+      WriteLine(file, std::string(1000, 'x'));
+      ASSERT_EQ(scanner.Answer(), "held");
+    }  // the run failed while the scanner holds its file
+    scanner.Release();
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
+  EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+  // Held while it is published: the table is replaced all the same.
+  Holder scanner(dir_ / "iftable.inc.~1", "all", 5000, -1);
+  TextFile file;
+  CreateFile(file, Path("iftable.inc"));
+  WriteLine(file, "new");
+  ASSERT_EQ(scanner.Answer(), "held");
+  CloseFile(file);
+  EXPECT_EQ(PendingIoError(), 0);
+  scanner.Release();
+  EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "new\r\n");
+  EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+}
+
 TEST_F(WindowsFilesTest, EntryThatAppearedMeanwhileIsNotReplaced) {
   {
     TextFile file;
@@ -188,7 +324,7 @@ TEST_F(WindowsFilesTest, LinesReadBackAsWritten) {
   }
   CloseFile(file);
   EXPECT_EQ(PendingIoError(), 0);
-  EXPECT_EQ(lines, "180 MHz|8.9985|10\n100|");
+  EXPECT_EQ(lines, "180 MHz|8.9985|10|100|");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -97,6 +98,10 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
   out_ = ::mkostemp(out_name, O_CLOEXEC);
   Require(out_ >= 0, "mkostemp failed");
   ::unlink(out_name);
+  char err_name[] = "/tmp/tool_err.XXXXXX";
+  err_ = ::mkostemp(err_name, O_CLOEXEC);
+  Require(err_ >= 0, "mkostemp failed");
+  ::unlink(err_name);
 
   int gone[2] = {-1, -1};
   if (start.reader_gone) {
@@ -104,6 +109,11 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
     ::close(gone[0]);
   }
   const int out = start.reader_gone ? gone[1] : out_;
+
+  std::vector<std::string> words = start.arguments;
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   pid_ = ::fork();
   Require(pid_ >= 0, "fork failed");
@@ -118,14 +128,12 @@ ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& star
     }
     const struct rlimit no_core = {0, 0};  // SIGQUIT and the like leave no core file
     ::setrlimit(RLIMIT_CORE, &no_core);
-    const int null = ::open("/dev/null", O_WRONLY);
     if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::dup2(null, STDERR_FILENO) < 0 || ::chdir(work_dir.c_str()) != 0) {
+        ::dup2(err_, STDERR_FILENO) < 0 || ::chdir(work_dir.c_str()) != 0) {
       ::_exit(127);
     }
     if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
-    char* const argv[] = {const_cast<char*>(tool.c_str()), nullptr};
-    ::execve(tool.c_str(), argv, env.data());
+    ::execve(tool.c_str(), argv.data(), env.data());
     ::_exit(127);
   }
   ::close(input[0]);
@@ -138,6 +146,7 @@ ToolProcess::~ToolProcess() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
 }
 
 ToolEnd ToolProcess::Wait() {
@@ -147,12 +156,14 @@ ToolEnd ToolProcess::Wait() {
   ToolEnd end;
   if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  char buffer[4096];
-  ssize_t got = 0;
-  off_t offset = 0;
-  while ((got = ::pread(out_, buffer, sizeof buffer, offset)) > 0) {
-    end.out.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
+  for (const auto& [fd, text] : {std::pair{out_, &end.out}, std::pair{err_, &end.err}}) {
+    char buffer[4096];
+    ssize_t got = 0;
+    off_t offset = 0;
+    while ((got = ::pread(fd, buffer, sizeof buffer, offset)) > 0) {
+      text->append(buffer, static_cast<std::size_t>(got));
+      offset += got;
+    }
   }
   return end;
 }

@@ -17,12 +17,16 @@ struct ToolStart {
   std::vector<std::string> env{};  // NAME=value, on top of the test's environment
   bool as_ordinary_user = false;   // uid and gid 65534 when the test runs as root
   bool reader_gone = false;        // standard output a pipe nobody reads: writes fail (EPIPE)
+
+  // The words after the program name.
+  std::vector<std::string> arguments{};
 };
 
 struct ToolEnd {
   int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;      // the signal that ended it, else 0
   std::string out;     // standard output; empty when nobody read it
+  std::string err;     // standard error
 };
 
 // Starts the tool in dir; standard output goes to an anonymous file.
@@ -39,6 +43,7 @@ class ToolProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
 };
 
 ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start);

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// Calibration from a measured frequency: the chip runs on the word of one
+// frequency of nums.txt and a counter reads HZ; the clock that gives that
+// output is HZ * 2^32 / word, exactly. The tool prints it, its offset from
+// the clock of nums.txt, and the first line of nums.txt to use instead.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "exact_ratio.h"
+#include "real.h"
+#include "run_state.h"
+
+namespace tunetab {
+
+// The argument of --measured: [FREQUENCY=]HZ, both in Hz.
+struct Measurement {
+  std::optional<Real> frequency;  // none: the intermediate frequency
+  Real hertz;
+  std::string argument;  // as given, for the usage errors
+};
+
+// The argument read, or an error naming it.
+std::optional<Measurement> ParseMeasurement(std::string_view argument, std::string& error);
+
+// What the calibration prints, or the usage error that stopped it.
+struct Calibration {
+  std::string text;     // the four lines, LF line ends
+  std::string error;    // a usage error, naming the argument
+  std::string warning;  // the clock line gives other words than the measured clock
+};
+
+// With the list file read; the words are those of the tables (nearest: the
+// correctly rounded ones). A word that cannot be computed is the run's
+// fatal error, as in the tables. The measured clock is held as every number
+// of the tool is, as the nearest Real: its words are the words of that Real.
+Calibration Calibrate(const RunState& state, const Measurement& measurement, bool nearest);
+
+// The number of the first line of nums.txt for a clock (in Hz): in MHz,
+// the fewest decimals (6 at least, 15 at most) whose reading gives the words
+// that clock gives, for every frequency of the tables; the digits nearest to
+// the clock first, then the neighbours up to two units of the last decimal
+// away. Nothing when none does.
+std::optional<std::string> ClockLineNumber(const RunState& state, Real clock, bool nearest);
+
+}  // namespace tunetab

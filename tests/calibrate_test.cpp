@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: MIT
+// Calibration against GMP rationals: random clocks, offsets up to
+// +-1000 ppm, counter readings of random words. The printed clock, offset
+// and ppm are the exact values rounded; the printed clock gives back the
+// measured frequency within one word step; the suggested nums.txt line,
+// read as the tool reads it, gives the words that the exact measured clock
+// gives (the clock held as the nearest Real), and the clock rounded to one
+// decimal fewer does not.
+#include "calibrate.h"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "nearest.h"
+#include "real_testing.h"
+#include "report_oracle.h"
+#include "tuning.h"
+
+namespace tunetab::testing {
+namespace {
+
+const Real kMillion = RealFromInteger(1'000'000);
+
+Real MegahertzText(const std::string& text) {
+  return RequireInRange(RealMultiply(kMillion, ParseReal(text).value));
+}
+
+// A word, or the code of the fatal error that computing it raised.
+struct Outcome {
+  std::int64_t word = 0;
+  std::uint16_t code = 0;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::vector<Real> TableFrequencies(const RunState& state) {
+  std::vector<Real> frequencies{state.intermediate_frequency};
+  for (int k = 2; k <= state.count; ++k) frequencies.push_back(state.list_values[k]);
+  return frequencies;
+}
+
+template <typename Compute>
+Outcome Try(Compute compute) {
+  try {
+    return {compute(), 0};
+  } catch (const FatalError& error) {
+    return {0, error.code};
+  }
+}
+
+std::vector<Outcome> ToolWords(const RunState& state, Real clock, bool nearest) {
+  std::vector<Outcome> words;
+  for (const Real f : TableFrequencies(state)) {
+    words.push_back(
+        Try([&] { return nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(f, clock); }));
+  }
+  ClearIoError();
+  return words;
+}
+
+std::string SignedFixed(const mpq_class& value, int decimals) {
+  const std::string text = OracleFixed(value, decimals);
+  return text[0] == '-' ? text : "+" + text;
+}
+
+// The text of value rounded half up to `decimals` decimals, as a decimal
+// number in MHz for the clock line.
+std::string MegahertzDigits(const mpq_class& hertz, int decimals) {
+  return OracleFixed(hertz / 1'000'000, decimals);
+}
+
+// A decimal text as an exact rational.
+mpq_class DecimalValue(const std::string& text) {
+  const auto point = text.find('.');
+  if (point == std::string::npos) return mpq_class(mpz_class(text));
+  const std::string digits = text.substr(0, point) + text.substr(point + 1);
+  mpz_class ten_power;
+  mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, text.size() - point - 1);
+  mpq_class value(mpz_class(digits), ten_power);
+  value.canonicalize();
+  return value;
+}
+
+struct Printed {
+  std::string word, clock, offset_hz, offset_ppm, line;
+};
+
+Printed Parse(const std::string& text) {
+  std::istringstream in(text);
+  Printed p;
+  std::string skip;
+  in >> skip >> p.word;
+  std::getline(in, skip);
+  in >> skip >> p.clock >> skip >> skip >> p.offset_hz >> skip >> p.offset_ppm >> skip >> skip >>
+      p.line;
+  return p;
+}
+
+TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
+  RealGenerator random(OracleSeed("Calibrate"));
+  int longer_lines = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const bool nearest = random.Chance(50);
+    RunState state;
+    const std::string clock_text =
+        std::to_string(random.Uniform(1, 400)) + "." + std::to_string(random.Uniform(0, 999'999));
+    state.clock = MegahertzText(clock_text);
+    const std::int64_t half = static_cast<std::int64_t>(ExactValue(state.clock).get_d() / 2);
+    state.intermediate_frequency = RealFromInteger(
+        static_cast<std::int32_t>(random.Uniform(1, std::min<std::int64_t>(half - 1, INT32_MAX))));
+    state.count = static_cast<std::uint8_t>(random.Uniform(1, 12));
+    std::vector<std::string> texts(state.count + 1);
+    for (int k = 1; k <= state.count; ++k) {
+      texts[k] = std::to_string(random.Uniform(0, half - 1)) + "." +
+                 std::to_string(random.Uniform(0, 999));
+      state.list_values[k] = ParseReal(texts[k]).value;
+    }
+    // The chip on the word of one of them; the counter shows the output of
+    // the true clock, to a few decimals.
+    const int pick = static_cast<int>(random.Uniform(1, state.count));
+    const bool use_if = pick == 1;
+    const Real f = use_if ? state.intermediate_frequency : state.list_values[pick];
+    const TuningWord word =
+        nearest ? NearestTuningWord(f, state.clock) : ComputeTuningWord(f, state.clock);
+    if (word == 0) continue;
+    const mpq_class ppm(random.Uniform(-1'000'000'000, 1'000'000'000), 1'000'000);
+    const mpq_class true_clock = ExactValue(state.clock) * (1 + ppm / 1'000'000);
+    const std::string counter =
+        OracleFixed(true_clock * word / TwoTo(32), static_cast<int>(random.Uniform(0, 3)));
+    // FREQUENCY as nums.txt has it, or as the tables show it.
+    const std::string named = random.Chance(50) ? texts[pick] : OracleFixed(ExactValue(f), 6);
+    const std::string argument = (use_if ? "" : named + "=") + counter;
+    std::string error;
+    const std::optional<Measurement> measurement = ParseMeasurement(argument, error);
+    ASSERT_TRUE(measurement) << argument << ": " << error;
+
+    const Calibration calibration = Calibrate(state, *measurement, nearest);
+    ASSERT_EQ(calibration.error, "") << counter;
+    const Printed printed = Parse(calibration.text);
+    const mpq_class hz = ExactValue(measurement->hertz);
+    const mpq_class clock = hz * TwoTo(32) / word;
+    const mpq_class nums_clock = ExactValue(state.clock);
+    SCOPED_TRACE(calibration.text);
+    EXPECT_EQ(printed.word, FormatHex8(word));
+    EXPECT_EQ(printed.clock, OracleFixed(clock, 6));
+    EXPECT_EQ(printed.offset_hz, SignedFixed(clock - nums_clock, 6));
+    EXPECT_EQ(printed.offset_ppm, SignedFixed((clock - nums_clock) / nums_clock * 1'000'000, 6));
+    // The printed clock gives the measured frequency within one word step.
+    const mpq_class printed_clock = DecimalValue(printed.clock);
+    EXPECT_LE(abs(printed_clock * word / TwoTo(32) - hz), printed_clock / TwoTo(32));
+    // The suggested line gives the words of the measured clock, held as the
+    // nearest Real; it is the clock to within two units of its last decimal,
+    // and the clock rounded to one decimal fewer gives other words, unless
+    // the line has the fewest (6).
+    EXPECT_EQ(calibration.warning, "");
+    const std::vector<Outcome> wanted = ToolWords(state, *RoundExact(clock), nearest);
+    const auto point = printed.line.find('.');
+    ASSERT_NE(point, std::string::npos);
+    const int decimals = static_cast<int>(printed.line.size() - point - 1);
+    ASSERT_GE(decimals, 6);
+    mpz_class unit;
+    mpz_ui_pow_ui(unit.get_mpz_t(), 10, static_cast<unsigned long>(decimals));
+    EXPECT_LE(abs(DecimalValue(printed.line) - clock / 1'000'000) * unit, mpq_class(5, 2));
+    EXPECT_EQ(ToolWords(state, MegahertzText(printed.line), nearest), wanted);
+    if (decimals > 6) {
+      ++longer_lines;
+      EXPECT_NE(ToolWords(state, MegahertzText(MegahertzDigits(clock, decimals - 1)), nearest),
+                wanted);
+    }
+  }
+  EXPECT_GT(longer_lines, 100) << "no case needed more than the fewest decimals";
+}
+
+TEST(Calibrate, WorkedExample) {
+  RunState state;
+  state.clock = RealFromInteger(180'000'000);
+  state.intermediate_frequency = RealFromInteger(8'998'500);
+  state.count = 2;
+  state.list_values[1] = RealFromInteger(10);
+  state.list_values[2] = RealFromInteger(0);
+  const Calibration calibration =
+      Calibrate(state, {std::nullopt, RealFromInteger(8'998'512), "8998512"}, false);
+  EXPECT_EQ(calibration.error, "");
+  EXPECT_EQ(calibration.text,
+            "word: 0CCC40FD of 8998500.000000 Hz, measured 8998512.000000 Hz\n"
+            "clock: 180000240.380257 Hz\n"
+            "offset: +240.380257 Hz, +1.335446 ppm\n"
+            "nums.txt: 180.000240 MHz CLOCK\n");
+}
+
+// A clock for which no line of up to 15 decimals, read back, gives all the
+// words of the clock itself: the line nearest to it, with a warning.
+TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
+  RunState state;
+  state.clock = MakeReal(0x88E367B6D8, 157);
+  state.intermediate_frequency = RealFromInteger(44'083'711);
+  state.count = 8;
+  // Entry 1, never in the tables, has the word 2^24: measured on it, the
+  // clock comes out as exactly the clock of nums.txt.
+  Real f = state.clock;
+  f.exponent = f.exponent - 8;
+  state.list_values[1] = f;
+  int k = 2;
+  for (const std::int32_t hz :
+       {46'634'106, 58'020'833, 17'562'154, 43'344'405, 14'356'732, 48'967'564, 43'820'824}) {
+    state.list_values[k++] = RealFromInteger(hz);
+  }
+  const Calibration calibration = Calibrate(state, {f, f, "f=f"}, false);
+  ASSERT_EQ(calibration.error, "");
+  const Printed printed = Parse(calibration.text);
+  EXPECT_EQ(printed.word, "01000000");
+  EXPECT_EQ(printed.offset_hz, "+0.000000");
+  EXPECT_NE(calibration.warning, "");
+  const mpq_class clock = ExactValue(state.clock);
+  EXPECT_EQ(printed.line, MegahertzDigits(clock, 15));
+  const std::vector<Outcome> wanted = ToolWords(state, state.clock, false);
+  for (int decimals = 6; decimals <= 15; ++decimals) {
+    EXPECT_NE(ToolWords(state, MegahertzText(MegahertzDigits(clock, decimals)), false), wanted)
+        << decimals;
+  }
+}
+
+TEST(Calibrate, RefusesWhatGivesNoClock) {
+  RunState state;
+  state.clock = RealFromInteger(180'000'000);
+  state.intermediate_frequency = RealFromInteger(8'998'500);
+  state.count = 3;
+  state.list_values[1] = RealFromInteger(10);
+  state.list_values[2] = RealFromInteger(0);
+  state.list_values[3] = ParseReal("0.01").value;
+  struct Case {
+    const char* argument;
+    const char* error;  // empty: accepted
+  };
+  for (const Case& c : {
+           Case{"10=1", ""},  // entry 1 is a frequency of nums.txt too
+           Case{"8998500=1", ""},
+           Case{"8998500.0000001=1", ""},  // the same to the micro-hertz
+           Case{"10.000000000001=1", ""},  // within the reading's error
+           Case{"11=1",
+                "invalid argument '11=1' for '--measured': FREQUENCY is not a frequency of "
+                "nums.txt (in Hz)"},
+           Case{"10.00001=1",
+                "invalid argument '10.00001=1' for '--measured': FREQUENCY is not a frequency of "
+                "nums.txt (in Hz)"},
+           Case{"-10=1",
+                "invalid argument '-10=1' for '--measured': FREQUENCY is not a frequency of "
+                "nums.txt (in Hz)"},
+           Case{"0=1",
+                "invalid argument '0=1' for '--measured': the word of 0.000000 Hz "
+                "is 0, which gives 0 Hz at any clock"},
+           Case{"0.01=1",
+                "invalid argument '0.01=1' for '--measured': the word of "
+                "0.010000 Hz is 0, which gives 0 Hz at any clock"},
+       }) {
+    std::string error;
+    const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
+    ASSERT_TRUE(measurement) << c.argument << ": " << error;
+    EXPECT_EQ(Calibrate(state, *measurement, false).error, c.error) << c.argument;
+  }
+}
+
+TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
+  const std::string hz = "HZ must be a positive number of Hz";
+  const std::string frequency = "FREQUENCY must be a number of Hz";
+  struct Case {
+    const char* argument;
+    std::string why;  // empty: accepted
+  };
+  for (const Case& c :
+       {Case{"8998512", ""}, Case{"1e3=999.5", ""}, Case{"  8998512", ""}, Case{"", hz},
+        Case{"0", hz}, Case{"-5", hz}, Case{"abc", hz}, Case{"5 Hz", hz}, Case{"10=", hz},
+        Case{"10=0", hz}, Case{"=5", frequency}, Case{"x=5", frequency}, Case{"10=5=6", hz}}) {
+    std::string error;
+    const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
+    EXPECT_EQ(measurement.has_value(), c.why.empty()) << c.argument;
+    EXPECT_EQ(error, c.why.empty() ? ""
+                                   : "invalid argument '" + std::string(c.argument) +
+                                         "' for '--measured': " + c.why)
+        << c.argument;
+  }
+}
+
+}  // namespace
+}  // namespace tunetab::testing

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+// The C headers under injected faults, as the include files are tested: the
+// Nth call of one kind fails with one error, for every N until a run is no
+// longer reached by it. After every run each header holds its old bytes or
+// the complete new ones, the include files and nums.txt are untouched, no
+// other file is left, and the exit code is the clean run's or the code of
+// the injected error. Also where the directory refuses new entries.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/tool_process.h"
+#include "scratch_dir.h"
+
+namespace tunetab::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fault {
+  int error;
+  int code;
+};
+
+constexpr Fault kFaults[] = {{EIO, 162}, {ENOSPC, 101}, {EACCES, 5}, {EROFS, 150}};
+
+const char* const kKinds[] = {"lstat", "open",  "mkostemp",  "fstat", "fchmod", "faccessat",
+                              "read",  "write", "ftruncate", "fsync", "close",  "rename"};
+
+const std::string kOldIf = "/* earlier iftable.h */\n";
+const std::string kOldDecades = "/* earlier decades.h */\n";
+const std::string kOldInclude = "; an include file\r\n";
+
+struct HeaderScene {
+  std::string name;
+  std::string nums;
+  std::vector<std::string> arguments;
+  bool closed_directory = false;
+  int clean_exit = 0;
+  bool decades_written = true;  // in a clean run
+};
+
+void PrintTo(const HeaderScene& scene, std::ostream* os) { *os << scene.name; }
+
+const std::string kExample =
+    "180.000000 MHz CLOCK\r\n  8.998500\r\n10\r\n100\r\n1000\r\n10000\r\n100000\r\n"
+    "1000000\r\n10000000\r\n";
+const std::string kFailing = "180 MHz\r\n8.9985\r\n10\r\n100\r\n90000000\r\n";
+
+std::vector<HeaderScene> HeaderScenes() {
+  return {
+      {"HeadersReplaced", kExample, {"-fc"}, false, 0, true},
+      {"NearestWordFailsInDecades", kFailing, {"-fc", "-n"}, false, 207, false},
+      {"InPlace", kExample, {"--format=c"}, true, 0, true},
+      {"InPlaceWordFailsInDecades", kFailing, {"--format=c"}, true, 207, false},
+  };
+}
+
+void Prepare(const fs::path& dir, const HeaderScene& scene) {
+  fs::permissions(dir, fs::perms(0755));
+  for (const std::string& name : EntryNames(dir)) fs::remove_all(dir / name);
+  WriteBytes(dir / "nums.txt", scene.nums);
+  WriteBytes(dir / "iftable.h", kOldIf);
+  WriteBytes(dir / "decades.h", kOldDecades);
+  WriteBytes(dir / "iftable.inc", kOldInclude);
+  for (const char* name : {"iftable.h", "decades.h"}) fs::permissions(dir / name, fs::perms(0666));
+  if (scene.closed_directory) fs::permissions(dir, fs::perms(0555));
+}
+
+std::optional<std::string> Content(const fs::path& file) {
+  if (!fs::exists(fs::symlink_status(file))) return std::nullopt;
+  return ReadBytes(file);
+}
+
+// The headers of a clean run of the scene, in a directory of their own.
+struct CleanHeaders {
+  std::string if_header;
+  std::optional<std::string> decades_header;
+};
+
+CleanHeaders Clean(const HeaderScene& scene) {
+  const ScratchDir dir;
+  Prepare(dir.path(), {scene.name, scene.nums, scene.arguments, false, 0, true});
+  const ToolEnd end = RunTool(dir.path(), {.arguments = scene.arguments});
+  EXPECT_EQ(end.exit_code, scene.clean_exit) << end.out;
+  const std::string decades = ReadBytes(dir / "decades.h");
+  return {ReadBytes(dir / "iftable.h"),
+          decades == kOldDecades ? std::nullopt : std::optional(decades)};
+}
+
+class HeaderFaults : public ::testing::TestWithParam<HeaderScene> {};
+
+TEST_P(HeaderFaults, NoHeaderIsLostWhateverCallFails) {
+  const HeaderScene& scene = GetParam();
+  const CleanHeaders clean = Clean(scene);
+  ASSERT_NE(clean.if_header, kOldIf);
+  ASSERT_EQ(clean.decades_header.has_value(), scene.decades_written);
+  const ScratchDir dir;
+  const ScratchDir marks;
+  fs::permissions(marks.path(), fs::perms(0777));
+  const fs::path mark = marks / "fired";
+  long runs = 0;
+  long fired_runs = 0;
+  for (const char* kind : kKinds) {
+    for (const Fault& fault : kFaults) {
+      for (long nth = 1;; ++nth) {
+        SCOPED_TRACE(std::string(kind) + " #" + std::to_string(nth) + " errno " +
+                     std::to_string(fault.error));
+        ASSERT_LT(nth, 400) << "the fault is injected on every run";
+        Prepare(dir.path(), scene);
+        fs::remove(mark);
+        const ToolEnd end =
+            RunTool(dir.path(), {.env = FaultEnvironment(kind, nth, fault.error, mark),
+                                 .as_ordinary_user = scene.closed_directory,
+                                 .arguments = scene.arguments});
+        const bool fired = fs::exists(mark);
+        fs::permissions(dir.path(), fs::perms(0755));
+        ++runs;
+        std::set<int> codes = {scene.clean_exit};
+        if (fired) {
+          ++fired_runs;
+          codes.insert(fault.code);
+          if (scene.closed_directory) codes.insert(5);
+        }
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_TRUE(codes.contains(end.exit_code)) << "exit " << end.exit_code << "\n" << end.out;
+        const bool finished = !fired || end.exit_code == scene.clean_exit;
+        const std::optional<std::string> if_now = Content(dir / "iftable.h");
+        const std::optional<std::string> decades_now = Content(dir / "decades.h");
+        if (finished) {
+          EXPECT_EQ(if_now, clean.if_header);
+          EXPECT_EQ(decades_now, clean.decades_header.value_or(kOldDecades));
+        } else {
+          EXPECT_TRUE(if_now == kOldIf || if_now == clean.if_header) << if_now.value_or("gone");
+          EXPECT_TRUE(decades_now == kOldDecades || decades_now == clean.decades_header)
+              << decades_now.value_or("gone");
+        }
+        EXPECT_EQ(Content(dir / "iftable.inc"), kOldInclude);
+        EXPECT_EQ(Content(dir / "nums.txt"), scene.nums);
+        EXPECT_EQ(EntryNames(dir.path()),
+                  (std::set<std::string>{"nums.txt", "iftable.inc", "iftable.h", "decades.h"}));
+        if (!fired) break;
+      }
+    }
+  }
+  std::cout << scene.name << ": " << runs << " runs, " << fired_runs << " with a fault\n";
+  EXPECT_GT(fired_runs, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, HeaderFaults, ::testing::ValuesIn(HeaderScenes()),
+                         [](const auto& scene) { return scene.param.name; });
+
+}  // namespace
+}  // namespace tunetab::testing
