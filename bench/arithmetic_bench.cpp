@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // RealMultiply, RealDivide and RealAdd against the same double operations,
 // on the predictable pair and on the random pool: latency as a chain of
-// dependent operations, throughput as independent ones.
+// dependent operations, throughput as independent ones (for double both as
+// the compiler vectorises them and kept scalar).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -72,6 +73,22 @@ void Throughput(benchmark::State& state, const Operands<Number>& operands, Op op
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
+// The same independent operations kept scalar: the double rows above are
+// vectorised by the compiler (mulpd, addpd, divpd), these are one mulsd,
+// addsd or divsd an item, like for like with Real.
+template <typename Number, typename Op>
+[[gnu::optimize("no-tree-vectorize", "no-tree-slp-vectorize")]] void ScalarThroughput(
+    benchmark::State& state, const Operands<Number>& operands, Op op) {
+  const std::size_t n = operands.left.size();
+  std::vector<Number> out(n);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = op(operands.left[i], operands.right[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
 // The computations' form, which ends the run on an overflow; the add as
 // the decimal reader uses it.
 constexpr auto kRealMultiply = [](Real a, Real b) { return RealMultiplyInRange(a, b); };
@@ -105,6 +122,11 @@ void Register(const char* operation, const char* number, Operation which, Op op)
     benchmark::RegisterBenchmark(
         (prefix + "throughput/" + set).c_str(),
         [operands, op](benchmark::State& state) { Throughput(state, *operands, op); });
+    if constexpr (std::is_same_v<Number, double>) {
+      benchmark::RegisterBenchmark(
+          (std::string(operation) + "/scalar double/throughput/" + set).c_str(),
+          [operands, op](benchmark::State& state) { ScalarThroughput(state, *operands, op); });
+    }
   }
 }
 
@@ -118,6 +140,14 @@ const bool kRegistered = [] {
   Register<double>("Divide", "double", Operation::kDivide, kDoubleDivide);
   Register<Real>("Add", "Real", Operation::kAdd, kRealAdd);
   Register<double>("Add", "double", Operation::kAdd, kDoubleAdd);
+  const auto mixed_real = std::make_shared<Operands<Real>>(Convert<Real>(MixedAddOperands()));
+  const auto mixed_double = std::make_shared<Operands<double>>(Convert<double>(MixedAddOperands()));
+  benchmark::RegisterBenchmark("Add/Real/latency/mixed", [mixed_real](benchmark::State& state) {
+    Latency(state, *mixed_real, kRealAdd);
+  });
+  benchmark::RegisterBenchmark("Add/double/latency/mixed", [mixed_double](benchmark::State& state) {
+    Latency(state, *mixed_double, kDoubleAdd);
+  });
   return true;
 }();
 

@@ -111,6 +111,15 @@ OperandSet RandomOperands(Operation operation) {
   return set;
 }
 
+OperandSet MixedAddOperands() {
+  OperandSet set = RandomOperands(Operation::kAdd);
+  std::mt19937_64 random(20261225);
+  for (std::vector<Real>* values : {&set.chain, &set.left, &set.right}) {
+    for (Real& x : *values) x.exponent = x.exponent - random() % 61;  // all above 2^-40
+  }
+  return set;
+}
+
 const std::vector<std::string>& RandomTexts() {
   static const std::vector<std::string> texts = [] {
     std::mt19937_64 random(20261222);

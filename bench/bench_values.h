@@ -57,6 +57,11 @@ OperandSet PairOperands(Operation operation);
 // takes the values as they come and grows to about 10^12.
 OperandSet RandomOperands(Operation operation);
 
+// The add chain of mixed magnitudes: the random pool's values scaled by
+// 2^-k for a random k of 0..60, so that many addends fall more than 41
+// bits below the sum and the rest anywhere above that.
+OperandSet MixedAddOperands();
+
 // kPoolSize random number texts of the tool's forms: MHz with six decimals
 // right-aligned in 10 ("  8.998500"), integer Hz ("455000"), the same
 // right-aligned in 16 or with leading blanks.

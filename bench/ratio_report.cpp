@@ -2,6 +2,8 @@
 #include "ratio_report.h"
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 namespace tunetab::bench {
 namespace {
@@ -22,6 +24,8 @@ constexpr Ratio kRatios[] = {
      "Multiply/double/latency/random", "<=", 2.5},
     {"RealAdd / double, latency, random", "Add/Real/latency/random", "Add/double/latency/random",
      "<=", 2.5},
+    {"RealAdd / double, latency, mixed magnitudes", "Add/Real/latency/mixed",
+     "Add/double/latency/mixed", "<=", 2.5},
     {"RealDivide / double, latency, random", "Divide/Real/latency/random",
      "Divide/double/latency/random", "<=", 2.5},
     {"MPFR / RealMultiply, latency, random", "Multiply/MPFR/latency/random",
@@ -40,24 +44,36 @@ constexpr Ratio kRatios[] = {
     {"MPFR / RealAdd, latency, pair", "Add/MPFR/latency/pair", "Add/Real/latency/pair", "", 0},
     {"MPFR / RealDivide, latency, pair", "Divide/MPFR/latency/pair", "Divide/Real/latency/pair", "",
      0},
-    {"RealMultiply / double, throughput, random", "Multiply/Real/throughput/random",
+    {"RealMultiply / vectorised double, throughput, random", "Multiply/Real/throughput/random",
      "Multiply/double/throughput/random", "", 0},
-    {"RealAdd / double, throughput, random", "Add/Real/throughput/random",
+    {"RealMultiply / scalar double, throughput, random", "Multiply/Real/throughput/random",
+     "Multiply/scalar double/throughput/random", "", 0},
+    {"RealAdd / vectorised double, throughput, random", "Add/Real/throughput/random",
      "Add/double/throughput/random", "", 0},
-    {"RealDivide / double, throughput, random", "Divide/Real/throughput/random",
+    {"RealAdd / scalar double, throughput, random", "Add/Real/throughput/random",
+     "Add/scalar double/throughput/random", "", 0},
+    {"RealDivide / vectorised double, throughput, random", "Divide/Real/throughput/random",
      "Divide/double/throughput/random", "", 0},
+    {"RealDivide / scalar double, throughput, random", "Divide/Real/throughput/random",
+     "Divide/scalar double/throughput/random", "", 0},
     {"MPFR / RealMultiply, throughput, random", "Multiply/MPFR/throughput/random",
      "Multiply/Real/throughput/random", "", 0},
     {"MPFR / RealAdd, throughput, random", "Add/MPFR/throughput/random",
      "Add/Real/throughput/random", "", 0},
     {"MPFR / RealDivide, throughput, random", "Divide/MPFR/throughput/random",
      "Divide/Real/throughput/random", "", 0},
-    {"RealMultiply / double, throughput, pair", "Multiply/Real/throughput/pair",
+    {"RealMultiply / vectorised double, throughput, pair", "Multiply/Real/throughput/pair",
      "Multiply/double/throughput/pair", "", 0},
-    {"RealAdd / double, throughput, pair", "Add/Real/throughput/pair", "Add/double/throughput/pair",
-     "", 0},
-    {"RealDivide / double, throughput, pair", "Divide/Real/throughput/pair",
+    {"RealMultiply / scalar double, throughput, pair", "Multiply/Real/throughput/pair",
+     "Multiply/scalar double/throughput/pair", "", 0},
+    {"RealAdd / vectorised double, throughput, pair", "Add/Real/throughput/pair",
+     "Add/double/throughput/pair", "", 0},
+    {"RealAdd / scalar double, throughput, pair", "Add/Real/throughput/pair",
+     "Add/scalar double/throughput/pair", "", 0},
+    {"RealDivide / vectorised double, throughput, pair", "Divide/Real/throughput/pair",
      "Divide/double/throughput/pair", "", 0},
+    {"RealDivide / scalar double, throughput, pair", "Divide/Real/throughput/pair",
+     "Divide/scalar double/throughput/pair", "", 0},
     {"RealResult / double multiply, latency, random", "Multiply/RealResult/latency/random",
      "Multiply/double/latency/random", "", 0},
     {"RealResult / double add, latency, random", "Add/RealResult/latency/random",
@@ -79,7 +95,9 @@ constexpr Ratio kRatios[] = {
     {"to_chars / FormatFixed, list", "Format/to_chars/list", "Format/FormatFixed/list", "", 0},
     {"snprintf / FormatFixed, random", "Format/snprintf/random", "Format/FormatFixed/random", "",
      0},
-    {"sweep of 90 M words Real / double", "Sweep/Real", "Sweep/double", "<=", 1.5},
+    {"sweep of 90 M words Real / scalar double", "Sweep/Real", "Sweep/double", "<=", 1.3},
+    {"sweep, x86-64 loop / scalar double", "Sweep/Real/x86-64", "Sweep/double", "", 0},
+    {"sweep, inline word by word / scalar double", "Sweep/Real/inline", "Sweep/double", "", 0},
     {"example words Real / double", "TuningWord/Real", "TuningWord/double", "", 0},
 };
 
@@ -99,24 +117,44 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
 }
 
+// The processor's model name, as the kernel reports it.
+std::string ProcessorModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
+
 void RatioReporter::PrintRatios() const {
-  std::printf("\n%-48s %12s %12s %8s %6s\n", "a / b", "a (ns/item)", "b (ns/item)", "a / b",
+  std::printf("\nprocessor: %s\ncompiler: %s %s\n", ProcessorModel().c_str(),
+#ifdef __clang__
+              "clang",
+#else
+              "g++",
+#endif
+              __VERSION__);
+  std::printf(
+      "latency rows are chains, scalar in both; throughput rows say whether the double "
+      "loop is vectorised or scalar\n");
+  std::printf("\n%-56s %12s %12s %8s %6s\n", "a / b", "a (ns/item)", "b (ns/item)", "a / b",
               "goal");
   for (const Ratio& ratio : kRatios) {
     const auto a = nanoseconds_per_item_.find(ratio.numerator);
     const auto b = nanoseconds_per_item_.find(ratio.denominator);
     if (a == nanoseconds_per_item_.end() || b == nanoseconds_per_item_.end()) {
-      std::printf("%-48s %12s %12s %8s %6s not measured\n", ratio.label, "-", "-", "-", "");
+      std::printf("%-56s %12s %12s %8s %6s not measured\n", ratio.label, "-", "-", "-", "");
       continue;
     }
     const double value = a->second.nanoseconds / b->second.nanoseconds;
     if (ratio.relation[0] == '\0') {
-      std::printf("%-48s %12.2f %12.2f %8.2f %6s\n", ratio.label, a->second.nanoseconds,
+      std::printf("%-56s %12.2f %12.2f %8.2f %6s\n", ratio.label, a->second.nanoseconds,
                   b->second.nanoseconds, value, "-");
       continue;
     }
     const bool met = ratio.relation[0] == '<' ? value <= ratio.goal : value >= ratio.goal;
-    std::printf("%-48s %12.2f %12.2f %8.2f %s%-4g %s\n", ratio.label, a->second.nanoseconds,
+    std::printf("%-56s %12.2f %12.2f %8.2f %s%-4g %s\n", ratio.label, a->second.nanoseconds,
                 b->second.nanoseconds, value, ratio.relation, ratio.goal, met ? "met" : "MISSED");
   }
 }

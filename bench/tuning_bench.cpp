@@ -5,9 +5,12 @@
 // calculator per clock on both sides.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -64,9 +67,63 @@ void DoubleTuningWords(benchmark::State& state) {
 
 constexpr std::int32_t kSweepClock = 180'000'000;
 constexpr std::int32_t kSweepWords = kSweepClock / 2;  // 0 .. 89,999,999 Hz
+// The frequencies go to the word loop in blocks that stay in the L1 cache.
+constexpr std::int32_t kBlock = 2048;
 
-// The words are summed so that none of them can be left out.
+// The block of frequencies first .. first + kBlock - 1 as Reals.
+void FillBlock(std::int32_t first, std::span<Real, kBlock> frequencies) {
+  for (std::int32_t i = 0; i < kBlock; ++i) frequencies[i] = RealFromInteger(first + i);
+}
+
+// The words of the sweep, block by block, through `words_of` (a block of
+// frequencies to a block of words); the words are summed so that none of
+// them can be left out.
+template <typename WordsOf>
+void RunRealSweep(benchmark::State& state, WordsOf words_of) {
+  std::array<Real, kBlock> frequencies{};
+  std::array<TuningWord, kBlock> words{};
+  for (auto _ : state) {
+    const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
+    std::uint32_t sum = 0;
+    for (std::int32_t first = 0; first < kSweepWords; first += kBlock) {
+      const std::int32_t count = std::min(kBlock, kSweepWords - first);
+      FillBlock(first, frequencies);
+      words_of(calculator, std::span<const Real>(frequencies.data(), count),
+               std::span<TuningWord>(words.data(), count));
+      for (std::int32_t i = 0; i < count; ++i) sum += static_cast<std::uint32_t>(words[i]);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kSweepWords);
+}
+
+// What the tool runs: ComputeTuningWords, x86-64-v3 where the processor has it.
 void RealSweep(benchmark::State& state) {
+  RunRealSweep(state, [](const TuningWordCalculator& calculator, std::span<const Real> frequencies,
+                         std::span<TuningWord> words) {
+    ComputeTuningWords(calculator, frequencies, words);
+  });
+}
+
+// The word loop for plain x86-64, as on a processor without x86-64-v3.
+void PortableSweep(benchmark::State& state) {
+  RunRealSweep(state, [](const TuningWordCalculator& calculator, std::span<const Real> frequencies,
+                         std::span<TuningWord> words) {
+    // As ComputeTuningWords goes on past a suspect word (here only f = 0).
+    for (std::size_t done = 0; done < frequencies.size(); ++done) {
+      done += tuning_detail::ComputeWordsPortable(calculator.per_hertz, frequencies.subspan(done),
+                                                  words.subspan(done))
+                  .count;
+      if (done < frequencies.size()) {
+        words[done] = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+      }
+    }
+  });
+}
+
+// One word at a time, as the tables compute them: ComputeTuningWord
+// inline in this loop, for plain x86-64.
+void InlineSweep(benchmark::State& state) {
   for (auto _ : state) {
     const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
     std::uint32_t sum = 0;
@@ -78,6 +135,8 @@ void RealSweep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSweepWords);
 }
 
+// The scalar double loop: one mulsd chain per word, not vectorised (its
+// rounding calls for SSE4.1, which plain x86-64 lacks).
 void DoubleSweep(benchmark::State& state) {
   for (auto _ : state) {
     // Through a volatile, so that the quotient is computed at run time.
@@ -94,8 +153,28 @@ void DoubleSweep(benchmark::State& state) {
 
 BENCHMARK(RealTuningWords)->Name("TuningWord/Real");
 BENCHMARK(DoubleTuningWords)->Name("TuningWord/double");
-BENCHMARK(RealSweep)->Name("Sweep/Real")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(DoubleSweep)->Name("Sweep/double")->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each sweep three times a repetition, and more repetitions than the
+// other benchmarks: the median of 15 x 3 sweeps holds still.
+BENCHMARK(RealSweep)
+    ->Name("Sweep/Real")
+    ->Iterations(3)
+    ->Repetitions(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PortableSweep)
+    ->Name("Sweep/Real/x86-64")
+    ->Iterations(3)
+    ->Repetitions(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(InlineSweep)
+    ->Name("Sweep/Real/inline")
+    ->Iterations(3)
+    ->Repetitions(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DoubleSweep)
+    ->Name("Sweep/double")
+    ->Iterations(3)
+    ->Repetitions(15)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tunetab::bench

@@ -24,4 +24,13 @@ Real RealFromBytes(const RealBytes& bytes) {
   return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0], negative};
 }
 
+namespace real_detail {
+
+RareResult MultiplyRare(std::uint64_t x, std::uint64_t y) {
+  const Rounded r = MultiplyFields(std::bit_cast<Real>(x), std::bit_cast<Real>(y));
+  return {std::bit_cast<std::uint64_t>(r.value), r.overflow};
+}
+
+}  // namespace real_detail
+
 }  // namespace tunetab

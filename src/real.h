@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
+#include <type_traits>
 
 #include "failure.h"
 
@@ -95,7 +96,9 @@ constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
                      v >> (1 + static_cast<int>(high)));
 }
 
-constexpr Rounded Multiply(Real a, Real b) {
+// The product through the fields of the bit-field: the reference of
+// Multiply, and its form in constant expressions.
+constexpr Rounded MultiplyFields(Real a, Real b) {
   if (a.exponent == 0 || b.exponent == 0) return {};
   // With the significands shifted up by 24 and 2 (26 in all) the upper half
   // of the 128-bit product is P / 2^38 (2^78 <= P < 2^80): floor(2S) when
@@ -105,6 +108,48 @@ constexpr Rounded Multiply(Real a, Real b) {
       (static_cast<Uint128>(std::uint64_t{a.significand} << 24) * (b.significand << 2)) >> 64);
   return RoundWide(a.negative != b.negative, static_cast<int>(a.exponent + b.exponent) - 129,
                    scaled);
+}
+
+// The word of a rounded result and its overflow flag.
+struct RareResult {
+  std::uint64_t word = 0;
+  bool overflow = false;
+};
+// MultiplyFields of the Reals of the words x and y, out of line.
+[[gnu::cold]] RareResult MultiplyRare(std::uint64_t x, std::uint64_t y);
+
+// The same product on the word of the Real, which GCC keeps in one
+// register; through the fields it takes each one out and puts each one
+// back at every step.
+constexpr Rounded Multiply(Real a, Real b) {
+  if (std::is_constant_evaluated()) return MultiplyFields(a, b);
+  const auto x = std::bit_cast<std::uint64_t>(a);
+  const auto y = std::bit_cast<std::uint64_t>(b);
+  const auto a_exponent = static_cast<int>((x >> 40) & 0xFF);
+  const auto b_exponent = static_cast<int>((y >> 40) & 0xFF);
+  // As in MultiplyFields: x << 24 leaves the significand alone.
+  const auto scaled =
+      static_cast<std::uint64_t>((static_cast<Uint128>(x << 24) * ((y & (kCarry - 1)) << 2)) >> 64);
+  // m as in RoundWide, 2^39..2^40, and the exponent that counts P >= 2^79
+  // but not yet the carry of m = 2^40.
+  const std::uint64_t high = scaled >> 41;
+  const std::uint64_t m = (scaled + 1 + high) >> (1 + high);
+  const int exponent = a_exponent + b_exponent - 129 + static_cast<int>(high);
+  const std::uint64_t sign = (x ^ y) & (std::uint64_t{1} << 48);
+  // Within 1..254 the carry of m cannot overflow the exponent: added to
+  // the word it carries into the exponent field, leaving the significand
+  // 0, and the leading 1 put back makes it 2^39. The rest (a zero
+  // operand, underflow, overflow) as the fields have it; one word either
+  // way, so that GCC does not take the Real apart where the paths meet.
+  std::uint64_t word = ((static_cast<std::uint64_t>(exponent) << 40 | sign) + m) | kHidden;
+  bool overflow = false;
+  if (a_exponent == 0 || b_exponent == 0 || static_cast<unsigned>(exponent - 1) >= 254U)
+      [[unlikely]] {
+    const RareResult r = MultiplyRare(x, y);
+    word = r.word;
+    overflow = r.overflow;
+  }
+  return {std::bit_cast<Real>(word), overflow};
 }
 
 // 2^41 / b in double: the reciprocal that DivideNonZero takes.
@@ -155,8 +200,12 @@ constexpr Rounded Add(Real a, Real b) {
 
 // The value, or the fatal run-time error 205 when it overflowed.
 constexpr Real InRange(Rounded r, const std::source_location& where) {
-  if (r.overflow) [[unlikely]]
-    RaiseFatalError(kFloatingPointOverflow, where);
+  if (r.overflow) [[unlikely]] {
+    // A copy made here, on the way to the raise, rather than where the
+    // operation is called.
+    const std::source_location copy = where;
+    RaiseFatalError(kFloatingPointOverflow, copy);
+  }
   return r.value;
 }
 

@@ -3,7 +3,10 @@
 // rounded steps, and the word's 8-digit upper-case hex text.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,9 +32,89 @@ struct TuningWordCalculator {
 
 TuningWordCalculator MakeTuningWordCalculator(Real clock);
 
+namespace tuning_detail {
+
+// A word and whether it may fail. `suspect` is set for every word that
+// raises a fatal error and for a few that do not (an underflowing product,
+// a word of exactly -2^31); such a word is worked out again, step by step,
+// by SteppedTuningWord, which raises the error where the steps raise it.
+struct WordStep {
+  TuningWord word = 0;
+  bool suspect = false;
+};
+
+// The three steps at once, for a calculator without failure. The product P
+// of the significands rounds to m = (v / 2) or (v / 4) (see
+// real_detail::RoundWide), and the word is m / 2^s rounded half up; as
+// floor(floor(v / 2^k) / 2^j) = floor(v / 2^(k + j)), the word is
+// (v / 2^t + 1) / 2 with t depending on the exponents alone: the carry of m
+// and the higher exponent of a large P cancel in it. With e = fe + ce - 113
+// (fe, ce the exponent fields) and h = P >= 2^79, m carries the exponent
+// e + h and rounds at bit 168 - (e + h): t = (1 + h) + (168 - (e + h) - 1)
+// = 281 - fe - ce.
+constexpr WordStep StepTuningWord(Real per_hertz, Real frequency) {
+  const int frequency_exponent = static_cast<int>(frequency.exponent);
+  const int per_hertz_exponent = static_cast<int>(per_hertz.exponent);
+  const auto wide = static_cast<std::uint64_t>(
+      (static_cast<real_detail::Uint128>(std::uint64_t{frequency.significand} << 24) *
+       (std::uint64_t{per_hertz.significand} << 2)) >>
+      64);
+  const std::uint64_t v = wide + 1 + (wide >> 41);
+  const int shift = 281 - per_hertz_exponent - frequency_exponent;
+  const std::uint64_t magnitude = ((v >> (shift & 63)) + 1) >> 1;
+  // 0 or all ones.
+  const std::uint64_t negative =
+      0 - static_cast<std::uint64_t>(frequency.negative ^ per_hertz.negative);
+  // Not suspect: a shift of 8..63 (the product's exponent e + h within
+  // 105..161: no underflow, and a word of 2^31 or more from 160 up), f *
+  // 65536 in range, the word below 2^31. Smaller words (below about 2^-24)
+  // and zero frequencies are suspect too.
+  // fe <= 239 is shift >= 42 - ce.
+  const int lowest = std::max(8, 42 - per_hertz_exponent);
+  // Both checks without a branch between them.
+  const bool out_of_shifts =
+      static_cast<unsigned>(shift - lowest) > static_cast<unsigned>(63 - lowest);
+  const bool suspect = ((magnitude >> 31) | static_cast<std::uint64_t>(out_of_shifts)) != 0;
+  return {static_cast<TuningWord>((magnitude ^ negative) - negative), suspect};
+}
+
+// The word step by step, each step with its own check and fatal error.
+TuningWord SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency);
+
+// The first `count` words were computed; the one at `count`, if any, is
+// suspect and left to SteppedTuningWord.
+struct WordsDone {
+  std::size_t count = 0;
+};
+
+// ComputeTuningWords for plain x86-64 and for x86-64-v3 (BMI2, LZCNT).
+WordsDone ComputeWordsPortable(Real per_hertz, std::span<const Real> frequencies,
+                               std::span<TuningWord> words);
+WordsDone ComputeWordsV3(Real per_hertz, std::span<const Real> frequencies,
+                         std::span<TuningWord> words);
+// Whether ComputeWordsV3 runs on this processor.
+bool HasWordsV3();
+
+}  // namespace tuning_detail
+
 // The same word as ComputeTuningWord(frequency, clock) for the calculator's
 // clock, with the same fatal errors.
-TuningWord ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency);
+inline TuningWord ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+  if (calculator.failure == 0) [[likely]] {
+    const tuning_detail::WordStep step =
+        tuning_detail::StepTuningWord(calculator.per_hertz, frequency);
+    if (!step.suspect) [[likely]]
+      return step.word;
+  }
+  return tuning_detail::SteppedTuningWord(calculator, frequency);
+}
+
+// words[i] = ComputeTuningWord(calculator, frequencies[i]) for every i, in
+// order, with the fatal error of the first failing word; words.size() must
+// be at least frequencies.size(). Compiled for x86-64-v3 as well, chosen
+// at run time.
+void ComputeTuningWords(const TuningWordCalculator& calculator, std::span<const Real> frequencies,
+                        std::span<TuningWord> words);
 
 // Most significant digit first, zero-padded to 8; a negative word is fatal
 // run-time error 201.

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -374,6 +376,230 @@ TEST(TuningWordCalculator, SweepOfTheExampleClock) {
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
   for (std::int32_t f = 0; f < 90'000'000; f += 7) {
     ASSERT_EQ(ComputeTuningWord(calculator, Hz(f)), ComputeTuningWord(Hz(f), clock)) << f;
+  }
+}
+
+// A word, or the code and location of the fatal error that ends it.
+struct WordOutcome {
+  std::int64_t word = 0;
+  std::uint16_t code = 0;
+  ErrorLocation location{};
+
+  friend bool operator==(const WordOutcome& a, const WordOutcome& b) {
+    return a.word == b.word && a.code == b.code && a.location.segment == b.location.segment &&
+           a.location.offset == b.location.offset;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const WordOutcome& o) {
+    return out << "word " << o.word << ", error " << o.code << " at " << o.location.segment << ":"
+               << o.location.offset;
+  }
+};
+
+template <typename Action>
+WordOutcome OutcomeOf(Action action) {
+  try {
+    return {action(), 0, {}};
+  } catch (const FatalError& error) {
+    return {0, error.code, error.location};
+  }
+}
+
+// The steps one by one: the reference of every faster form.
+WordOutcome SteppedOutcome(const TuningWordCalculator& calculator, Real frequency) {
+  return OutcomeOf([&] { return tuning_detail::SteppedTuningWord(calculator, frequency); });
+}
+
+using WordLoop = tuning_detail::WordsDone (*)(Real, std::span<const Real>, std::span<TuningWord>);
+
+// Runs a word loop over the frequencies as ComputeTuningWords does, each
+// suspect word left to the reference: every word it computes itself must be
+// the reference's word, and no word that fails may pass as computed.
+// Returns the number of suspect words.
+std::size_t ExpectLoopMatchesSteps(WordLoop loop, const TuningWordCalculator& calculator,
+                                   std::span<const Real> frequencies,
+                                   std::span<const WordOutcome> expected) {
+  std::vector<TuningWord> words(frequencies.size());
+  std::size_t suspect = 0;
+  for (std::size_t done = 0; done < frequencies.size(); ++done) {
+    const std::size_t count =
+        loop(calculator.per_hertz, frequencies.subspan(done), std::span(words).subspan(done)).count;
+    for (std::size_t i = done; i < done + count; ++i) {
+      // Compared plainly, as the sweeps hold hundreds of millions of words.
+      if (WordOutcome{words[i], 0, {}} == expected[i]) continue;
+      ADD_FAILURE() << "word " << words[i] << ", expected " << expected[i]
+                    << ", f = " << ExactValue(frequencies[i])
+                    << ", 65536 / c = " << ExactValue(calculator.per_hertz);
+      return suspect;
+    }
+    done += count;
+    if (done < frequencies.size()) ++suspect;
+  }
+  return suspect;
+}
+
+struct WordForm {
+  const char* name;
+  WordLoop loop;
+};
+
+// The word loops this processor runs; the x86-64-v3 one only where it has
+// BMI2 and LZCNT, and the test says when it is left out.
+std::vector<WordForm> WordForms() {
+  std::vector<WordForm> forms = {{"portable", &tuning_detail::ComputeWordsPortable}};
+  if (tuning_detail::HasWordsV3()) {
+    forms.push_back({"x86-64-v3", &tuning_detail::ComputeWordsV3});
+  } else {
+    std::cerr << "note: this processor lacks x86-64-v3; only the portable word loop is tested\n";
+  }
+  return forms;
+}
+
+// Every form of the word against the steps one by one: the two loops,
+// ComputeTuningWords (whole blocks, the first failure raised) and the
+// inline ComputeTuningWord. Returns the number of suspect words.
+std::size_t ExpectFormsMatchSteps(const TuningWordCalculator& calculator,
+                                  std::span<const Real> frequencies) {
+  std::vector<WordOutcome> expected;
+  expected.reserve(frequencies.size());
+  std::size_t first_failure = frequencies.size();
+  for (const Real f : frequencies) {
+    expected.push_back(SteppedOutcome(calculator, f));
+    if (expected.back().code != 0 && first_failure == frequencies.size()) {
+      first_failure = expected.size() - 1;
+    }
+  }
+  std::size_t suspect = 0;
+  // The loops are for calculators without failure.
+  for (const WordForm& form : calculator.failure == 0 ? WordForms() : std::vector<WordForm>{}) {
+    SCOPED_TRACE(form.name);
+    suspect = ExpectLoopMatchesSteps(form.loop, calculator, frequencies, expected);
+    if (::testing::Test::HasFailure()) return suspect;
+  }
+  std::vector<TuningWord> words(frequencies.size(), -1);
+  const WordOutcome block = OutcomeOf([&] {
+    ComputeTuningWords(calculator, frequencies, words);
+    return std::int64_t{0};
+  });
+  WordOutcome expected_block{};
+  if (first_failure < frequencies.size()) {
+    expected_block = {0, expected[first_failure].code, expected[first_failure].location};
+  }
+  EXPECT_EQ(block, expected_block);
+  for (std::size_t i = 0; i < first_failure; ++i) {
+    if (WordOutcome{words[i], 0, {}} == expected[i]) continue;
+    ADD_FAILURE() << "ComputeTuningWords: word " << words[i] << ", expected " << expected[i]
+                  << ", f = " << ExactValue(frequencies[i]);
+    return suspect;
+  }
+  for (std::size_t i = 0; i < frequencies.size(); ++i) {
+    const WordOutcome outcome =
+        OutcomeOf([&] { return ComputeTuningWord(calculator, frequencies[i]); });
+    if (outcome == expected[i]) continue;
+    ADD_FAILURE() << "ComputeTuningWord: " << outcome << ", expected " << expected[i]
+                  << ", f = " << ExactValue(frequencies[i]);
+    return suspect;
+  }
+  return suspect;
+}
+
+// The sweep of every integer frequency from 0 to a little past half of the
+// clock, where the words reach 2^31 and fail with 207; in the sanitizer
+// build every 101st frequency and the last ones.
+class TuningWordSweep : public ::testing::TestWithParam<Real> {};
+
+TEST_P(TuningWordSweep, EveryFormGivesTheStepsWordsAndFailures) {
+  const Real clock = GetParam();
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
+  mpz_class half;
+  const mpq_class exact_half = ExactValue(clock) / 2;
+  mpz_fdiv_q(half.get_mpz_t(), exact_half.get_num_mpz_t(), exact_half.get_den_mpz_t());
+  const std::int64_t end = half.get_si() + 1024;
+#ifdef NDEBUG
+  constexpr std::int64_t kStride = 1;
+#else
+  constexpr std::int64_t kStride = 101;
+#endif
+  constexpr std::size_t kBlock = 1 << 16;
+  std::vector<Real> frequencies;
+  std::size_t words = 0;
+  std::size_t suspect = 0;
+  for (std::int64_t f = 0; f < end;) {
+    frequencies.clear();
+    for (; f < end && frequencies.size() < kBlock; f += f + 4096 < end ? kStride : 1) {
+      frequencies.push_back(Hz(static_cast<std::int32_t>(f)));
+    }
+    suspect += ExpectFormsMatchSteps(calculator, frequencies);
+    if (HasFailure()) return;
+    words += frequencies.size();
+  }
+  // The words past half the clock and a few near it are suspect, no more:
+  // the loops compute the sweep themselves.
+  EXPECT_LE(suspect, 1024 + 2 + words / 100000) << words << " words";
+  EXPECT_GE(suspect, 1000U);
+}
+
+// The three example clocks and 40 random ones from 1 to 200 MHz, integers
+// and 40-bit fractions.
+std::vector<Real> SweepClocks() {
+  std::vector<Real> clocks;
+  for (const std::int32_t c : kClocks) clocks.push_back(Hz(c));
+  std::mt19937_64 random(20261225);
+  while (clocks.size() < 43) {
+    if (clocks.size() % 2 == 0) {
+      clocks.push_back(Hz(static_cast<std::int32_t>(1'000'000 + random() % 199'000'000)));
+      continue;
+    }
+    const Real clock = RandomSignificandReal(random, 148 + static_cast<int>(random() % 8));
+    if (ExactValue(clock) >= 1'000'000 && ExactValue(clock) <= 200'000'000) clocks.push_back(clock);
+  }
+  return clocks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TuningWordSweep, ::testing::ValuesIn(SweepClocks()));
+
+// Random Reals of every exponent and sign, zero, and the edges of the
+// suspect range, against 65536 / c of every exponent: the loops flag every
+// failure and compute every other word as the steps do.
+TEST(TuningWordLoops, RandomOperandsOfEveryExponent) {
+  std::mt19937_64 random(5);
+  const auto random_real = [&](int low, int high) {
+    Real x = RandomSignificandReal(random, low + static_cast<int>(random() % (high - low + 1)));
+    x.negative = random() % 2;
+    if (random() % 8 == 0) x.significand = (std::uint64_t{1} << 40) - 1 - random() % 4;
+    if (random() % 8 == 0) x.significand = (std::uint64_t{1} << 39) + random() % 4;
+    return x;
+  };
+  std::size_t suspect = 0;
+  std::size_t words = 0;
+  for (int round = 0; round < 400; ++round) {
+    const Real per_hertz = random() % 4 == 0 ? random_real(1, 255) : random_real(100, 130);
+    const TuningWordCalculator calculator{per_hertz, 0};
+    std::vector<Real> frequencies;
+    for (int i = 0; i < 2000; ++i) {
+      // Mostly the exponents around the edges of the words' range.
+      const int sum_low = 100 - static_cast<int>(per_hertz.exponent);
+      const int sum_high = 290 - static_cast<int>(per_hertz.exponent);
+      frequencies.push_back(random() % 16 == 0  ? Real{}
+                            : random() % 4 == 0 ? random_real(1, 255)
+                                                : random_real(std::clamp(sum_low, 1, 255),
+                                                              std::clamp(sum_high, 1, 255)));
+    }
+    suspect += ExpectFormsMatchSteps(calculator, frequencies);
+    if (HasFailure()) return;
+    words += frequencies.size();
+  }
+  // Both kinds are there in numbers.
+  EXPECT_GT(suspect, words / 10);
+  EXPECT_LT(suspect, words * 9 / 10);
+}
+
+// A failing calculator: every word raises its error, in every form.
+TEST(TuningWordLoops, FailingCalculator) {
+  const Real frequencies[] = {Real{}, Hz(1), Hz(1000)};
+  for (const Real clock : {Real{}, Real{std::uint64_t{1} << 39, 1, false}}) {
+    const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
+    ASSERT_NE(calculator.failure, 0);
+    ExpectFormsMatchSteps(calculator, frequencies);
   }
 }
 
