@@ -517,8 +517,9 @@ void CheckOutputTargets(const std::vector<std::string>& outputs, const std::stri
     if (!IdentityOf(output, identity)) continue;
     for (const auto& [name, other] : seen) {
       if (other == identity) {
-        ExplainFailure(output + " is the same file as " + name +
-                       "; a table is never written onto it");
+        std::string sentence = output;
+        sentence.append(" is the same file as ").append(name);
+        ExplainFailure(sentence.append("; a table is never written onto it"));
         return SetIoError(5);
       }
     }
@@ -529,7 +530,7 @@ void CheckOutputTargets(const std::vector<std::string>& outputs, const std::stri
 DirectoryLock::~DirectoryLock() {
   if (host == -1) return;
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is stored as an integer
-  const HANDLE mutex = reinterpret_cast<HANDLE>(host);
+  auto* const mutex = reinterpret_cast<HANDLE>(host);
   ::ReleaseMutex(mutex);
   ::CloseHandle(mutex);
 }
