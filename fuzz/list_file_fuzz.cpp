@@ -89,8 +89,8 @@ std::set<std::string> Entries() {
   return names;
 }
 
-// The lines of nums.txt as the reader sees them: CR ends a line and an LF
-// right after it is skipped, Ctrl-Z ends the data, 255 characters kept.
+// The lines of nums.txt as the reader sees them: CR, LF or CR LF ends a
+// line, Ctrl-Z ends the data, 255 characters kept.
 struct Lines {
   std::string_view data;
   std::size_t next = 0;
@@ -99,13 +99,14 @@ struct Lines {
   bool AtEnd() const { return next >= data.size(); }
   std::string Read() {
     std::string line;
-    while (next < data.size() && data[next] != '\r') {
+    while (next < data.size() && data[next] != '\r' && data[next] != '\n') {
       if (line.size() < 255) line.push_back(data[next]);
       ++next;
     }
     if (next < data.size()) {
+      const bool cr = data[next] == '\r';
       ++next;
-      if (next < data.size() && data[next] == '\n') ++next;
+      if (cr && next < data.size() && data[next] == '\n') ++next;
     }
     return line;
   }
@@ -116,11 +117,18 @@ std::string AfterFirstEquals(const std::string& line) {
   return equals == std::string::npos ? line : line.substr(equals + 1);
 }
 
+// Blanks and tabs after a number are no part of it.
+std::string NumberText(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
+}
+
+// At most two leading blanks go, then what precedes the first "=" with it;
+// the number ends at the first blank or at the end of the line.
 std::string ClockText(std::string line) {
   for (int i = 0; i < 2 && !line.empty() && line[0] == ' '; ++i) line.erase(0, 1);
   line = AfterFirstEquals(line);
-  const std::size_t blank = line.find(' ');
-  return blank == std::string::npos ? std::string() : line.substr(0, blank);
+  return NumberText(line.substr(0, line.find(' ')));
 }
 
 // What a run must do: its exit code and, on success, the two tables.
@@ -201,10 +209,10 @@ Outcome Model(std::string_view nums) {
     const Real c = Check(
         Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(ClockText(lines.Read())).value)));
     const Real f =
-        Check(Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(lines.Read()).value)));
+        Check(Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(NumberText(lines.Read())).value)));
     std::vector<Real> list;
     do {
-      const Real value = tunetab::ParseReal(AfterFirstEquals(lines.Read())).value;
+      const Real value = tunetab::ParseReal(NumberText(AfterFirstEquals(lines.Read()))).value;
       if (list.size() == 24) throw Stop{201};
       list.push_back(value);
     } while (!lines.AtEnd());
