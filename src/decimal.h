@@ -36,7 +36,7 @@ namespace decimal_detail {
 
 // The Real nearest to 10^(4j): 5^(4j) rounded to 40 bits, times 2^(4j).
 constexpr Real NearestPowerOfTenThousand(int j) {
-  real_detail::Uint128 five_power = 1;
+  Uint128 five_power = 1;
   for (int i = 0; i < 4 * j; ++i) five_power *= 5;
   int bits = 0;
   while ((five_power >> bits) != 0) ++bits;

@@ -40,8 +40,9 @@ using RealBytes = std::array<std::uint8_t, 6>;
 RealBytes RealToBytes(Real x);
 Real RealFromBytes(const RealBytes& bytes);
 
-namespace real_detail {
 __extension__ using Uint128 = unsigned __int128;
+
+namespace real_detail {
 inline constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
 
