@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// RealMultiply, RealDivide and RealAdd against the same double operations,
+// RealMultiply, RealDivide and RealAddMagnitudes against the same double operations,
 // on the predictable pair and on the random pool: latency as a chain of
 // dependent operations, throughput as independent ones (for double both as
 // the compiler vectorises them and kept scalar).
@@ -92,7 +92,12 @@ template <typename Number, typename Op>
 // The computations' form, which ends the run on an overflow; the add as
 // the decimal reader uses it.
 constexpr auto kRealMultiply = [](Real a, Real b) { return RealMultiplyInRange(a, b); };
-constexpr auto kRealDivide = [](Real a, Real b) { return RealDivideInRange(a, b); };
+constexpr auto kRealDivide = [](Real a, Real b) {
+  if (IsZero(b)) RaiseFatalError(kDivisionByZero);
+  if (IsZero(a)) return Real{};
+  return real_detail::InRange(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)),
+                              std::source_location::current());
+};
 constexpr auto kRealAdd = [](Real a, Real b) {
   const real_detail::Rounded sum = real_detail::Add(a, b);
   if (sum.overflow) [[unlikely]]
@@ -102,7 +107,7 @@ constexpr auto kRealAdd = [](Real a, Real b) {
 // The std::optional form, checked at every step.
 constexpr auto kOptionalMultiply = [](Real a, Real b) { return Checked(RealMultiply(a, b)); };
 constexpr auto kOptionalDivide = [](Real a, Real b) { return Checked(RealDivide(a, b)); };
-constexpr auto kOptionalAdd = [](Real a, Real b) { return Checked(RealAdd(a, b)); };
+constexpr auto kOptionalAdd = [](Real a, Real b) { return Checked(RealAddMagnitudes(a, b)); };
 constexpr auto kDoubleMultiply = [](double a, double b) { return a * b; };
 constexpr auto kDoubleDivide = [](double a, double b) { return a / b; };
 constexpr auto kDoubleAdd = [](double a, double b) { return a + b; };

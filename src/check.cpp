@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "digits.h"
 #include "failure.h"
 #include "platform/files.h"
 
@@ -30,7 +31,6 @@ std::optional<std::string_view> LineAt(std::string_view text, std::size_t index)
 // Printable ASCII as it is, a backslash doubled, every other byte escaped.
 std::string Shown(std::optional<std::string_view> line) {
   if (!line) return std::string(kNoLine);
-  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string shown;
   for (const char c : *line) {
     const auto byte = static_cast<unsigned char>(c);
@@ -44,8 +44,8 @@ std::string Shown(std::optional<std::string_view> line) {
       shown += "\\t";
     } else if (byte < 0x20 || byte >= 0x7F) {
       shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0x0F];
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0x0F];
     } else {
       shown += c;
     }

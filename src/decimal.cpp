@@ -112,10 +112,6 @@ real_detail::Rounded Scale(Real x, int n) {
 
 }  // namespace decimal_detail
 
-RealResult ScaleByPowerOfTen(Real x, int n) {
-  return real_detail::ToResult(decimal_detail::Scale(x, n));
-}
-
 DecimalReading ReadDecimal(std::string_view chars) {
   Reader reader{.chars = chars};
   if (reader.AtEnd()) return reader.Fail();

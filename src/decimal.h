@@ -16,6 +16,7 @@ namespace tunetab {
 
 namespace decimal_detail {
 
+// 10 * x rounded to the nearest Real, a tie away from zero.
 // 10 * M * 2^(e-168) = (5M/4) * 2^(e+3-168), or (5M/8) * 2^(e+4-168).
 constexpr real_detail::Rounded TimesTen(Real x) {
   if (IsZero(x)) return {};
@@ -29,14 +30,11 @@ constexpr real_detail::Rounded TimesTen(Real x) {
 
 }  // namespace decimal_detail
 
-// 10 * x rounded to the nearest Real, a tie away from zero; x >= 0.
-constexpr RealResult TimesTen(Real x) { return real_detail::ToResult(decimal_detail::TimesTen(x)); }
-
 namespace decimal_detail {
 
 // The Real nearest to 10^(4j): 5^(4j) rounded to 40 bits, times 2^(4j).
 constexpr Real NearestPowerOfTenThousand(int j) {
-  real_detail::Uint128 five_power = 1;
+  Uint128 five_power = 1;
   for (int i = 0; i < 4 * j; ++i) five_power *= 5;
   int bits = 0;
   while ((five_power >> bits) != 0) ++bits;
@@ -87,14 +85,11 @@ constexpr Real PowerOfTen(int n) { return decimal_detail::kPowerOfTen[n]; }
 
 namespace decimal_detail {
 
-// ScaleByPowerOfTen with an overflow or an n outside -38..38 flagged.
+// x * 10^n for n >= 0, x / 10^n for n < 0, rounded once; an overflow or an
+// n outside -38..38 is flagged.
 real_detail::Rounded Scale(Real x, int n);
 
 }  // namespace decimal_detail
-
-// x * 10^n for n >= 0, x / 10^n for n < 0, rounded once; an overflow or an
-// n outside -38..38 is reported as an empty result.
-RealResult ScaleByPowerOfTen(Real x, int n);
 
 // What the decimal reader made of the front of a sequence of characters.
 struct DecimalReading {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "digits.h"
+
 namespace tunetab {
 namespace {
 
@@ -44,7 +46,6 @@ void RaiseFatalError(std::uint16_t code, RaiseSite site) {
 }
 
 std::string QuotedText(std::string_view text) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string shown(1, '\'');
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -56,8 +57,8 @@ std::string QuotedText(std::string_view text) {
       shown += "\\t";
     } else if (byte < 0x20 || byte == 0x7F) {
       shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0x0F];
+      shown += kHexDigits[byte >> 4];
+      shown += kHexDigits[byte & 0x0F];
     } else {
       shown += c;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "decimal.h"
+#include "digits.h"
 
 namespace tunetab {
 
@@ -28,16 +29,6 @@ ScaledToUnit ScaleToUnit(Real x) {
   }
   return {s, e10};
 }
-
-constexpr std::array<std::uint64_t, 12> kPowersOfTen = [] {
-  std::array<std::uint64_t, 12> table{};
-  std::uint64_t p = 1;
-  for (auto& entry : table) {
-    entry = p;
-    p *= 10;
-  }
-  return table;
-}();
 
 // "00" to "99".
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -84,7 +75,7 @@ FixedText FormatFixedText(Real x, int decimals) {
       // floor(s * 10^kept), exactly: the kept digits and the next one.
       const int point = 168 - s.exponent;
       const auto digits = static_cast<std::uint64_t>(
-          (static_cast<real_detail::Uint128>(s.significand) * kPowersOfTen[kept]) >> point);
+          (static_cast<Uint128>(s.significand) * kPowersOfTen[kept]) >> point);
       shown = digits / 10 + (digits % 10 >= 5 ? 1 : 0);
       zeros = wanted - kept;
     }

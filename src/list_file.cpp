@@ -106,14 +106,13 @@ ListLine ReadNextLine(RunState& state, int line_number, RaiseSite site) {
 
 }  // namespace
 
-void WriteDefaultListFile(RunState& state) {
-  TextFile& file = state.list_file;
+void WriteDefaultListFile(TextFile& file, Real clock_mhz, Real if_mhz) {
   CreateNewFile(file, kListFileName);  // never replaces what appeared meanwhile
   CheckIo(RaiseSite::kCreateListFile);
-  WriteText(file, FormatFixed(state.clock, 10, 6));
+  WriteText(file, FormatFixed(clock_mhz, 10, 6));
   WriteLine(file, " MHz CLOCK");
   CheckIo(RaiseSite::kWriteListFile);
-  WriteLine(file, FormatFixed(state.intermediate_frequency, 10, 6));
+  WriteLine(file, FormatFixed(if_mhz, 10, 6));
   CheckIo(RaiseSite::kWriteListFile);
   for (const std::string_view step : kDefaultSteps) {
     WriteLine(file, step);
@@ -137,28 +136,27 @@ void ReadListFile(RunState& state) {
   state.intermediate_frequency =
       MegahertzToHertz(LineValue(state, if_line, state.line_buffer), 2, RaiseSite::kIfOverflow);
 
-  state.counter = 0;
+  int entry = 0;  // of the line being read, from 1
   bool at_end = false;
   while (!at_end) {
-    const ListLine line =
-        ReadNextLine(state, kFirstStepLine + state.counter, RaiseSite::kReadStepLine);
-    ++state.counter;
+    const ListLine line = ReadNextLine(state, kFirstStepLine + entry, RaiseSite::kReadStepLine);
+    ++entry;
     std::string text = state.line_buffer;
     DropThroughFirstEquals(text);
     const Real value = LineValue(state, line, text);
-    if (state.counter < 1 || state.counter > kMaxListValues) {
+    if (entry > kMaxListValues) {
       ExplainFailure("nums.txt line " + std::to_string(line.number) + " is step " +
-                     std::to_string(state.counter) + "; the limit is " +
-                     std::to_string(kMaxListValues) + " steps");
+                     std::to_string(entry) + "; the limit is " + std::to_string(kMaxListValues) +
+                     " steps");
       RaiseFatalError(kRangeCheck, RaiseSite::kTooManySteps);
     }
-    state.list_values[state.counter] = value;
+    state.list_values[static_cast<std::size_t>(entry)] = value;
     at_end = AtEndOfFile(state.list_file);
     CheckIo(RaiseSite::kListFileEndTest);
   }
   CloseFile(state.list_file);
   CheckIo(RaiseSite::kCloseListFile);
-  state.count = state.counter;
+  state.count = static_cast<std::uint8_t>(entry);
 }
 
 }  // namespace tunetab

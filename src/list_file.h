@@ -10,7 +10,7 @@ namespace tunetab {
 inline constexpr const char* kListFileName = "nums.txt";
 
 // The default list from the two dialogue answers (MHz): creates nums.txt.
-void WriteDefaultListFile(RunState& state);
+void WriteDefaultListFile(TextFile& file, Real clock_mhz, Real if_mhz);
 
 void OpenListFile(RunState& state);
 

@@ -40,8 +40,9 @@ using RealBytes = std::array<std::uint8_t, 6>;
 RealBytes RealToBytes(Real x);
 Real RealFromBytes(const RealBytes& bytes);
 
-namespace real_detail {
 __extension__ using Uint128 = unsigned __int128;
+
+namespace real_detail {
 inline constexpr std::uint64_t kHidden = std::uint64_t{1} << 39;
 inline constexpr std::uint64_t kCarry = std::uint64_t{1} << 40;
 
@@ -242,24 +243,19 @@ constexpr RealResult RealDivide(
   return real_detail::ToResult(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)));
 }
 
-// For a and b zero or positive.
-constexpr RealResult RealAdd(Real a, Real b) {
+// |a| + |b|: the signs are not read, so that no negative operand is taken
+// for a sum it is not (there is no subtraction).
+constexpr RealResult RealAddMagnitudes(Real a, Real b) {
+  a.negative = 0;
+  b.negative = 0;
   return real_detail::ToResult(real_detail::Add(a, b));
 }
 
-// RequireInRange(RealMultiply(a, b)) and RequireInRange(RealDivide(a, b)):
-// the arithmetic of the computations, with no std::optional in between.
+// RequireInRange(RealMultiply(a, b)): the product of the computations, with
+// no std::optional in between.
 constexpr Real RealMultiplyInRange(
     Real a, Real b, const std::source_location& where = std::source_location::current()) {
   return real_detail::InRange(real_detail::Multiply(a, b), where);
-}
-
-constexpr Real RealDivideInRange(
-    Real a, Real b, const std::source_location& where = std::source_location::current()) {
-  if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
-  if (IsZero(a)) return Real{};
-  return real_detail::InRange(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)),
-                              where);
 }
 
 // An integer below 2^40, exactly.

@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "digits.h"
 #include "nearest.h"
 
 namespace tunetab {
 namespace {
-
-__extension__ using Uint128 = unsigned __int128;
 
 // A non-negative integer of 384 bits, least significant limb first. Every
 // Real is a 40-bit integer times 2^-167..2^87; scaled by 2^200 it is an
@@ -131,9 +130,6 @@ Exact Difference(const Exact& a, const Exact& b) {
   }
   return {a.negative, Subtract(a.magnitude, b.magnitude)};
 }
-
-constexpr std::array<std::uint64_t, 10> kPowersOfTen = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000};
 
 // The value rounded half away from zero to `decimals` decimals; a "-" only
 // when the text is not all zeros.

@@ -75,12 +75,13 @@ void RunSequence(Console& console, RunState& state, const RunOptions& options) {
   CheckIo(RaiseSite::kPresenceTest);  // a failed test is not taken for absence
   if (!list_file_present) {
     ConsoleInput input{.source = &console};
-    state.clock = Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
-                      RaiseSite::kClockAnswer);
-    state.intermediate_frequency =
+    const Real clock_mhz =
+        Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
+            RaiseSite::kClockAnswer);
+    const Real if_mhz =
         Ask(console, input, "Give intermediate frequency in MHz: ", RaiseSite::kIfPrompt,
             RaiseSite::kIfAnswer);
-    WriteDefaultListFile(state);
+    WriteDefaultListFile(state.list_file, clock_mhz, if_mhz);
   }
   OpenListFile(state);
   console.ClearScreen();

@@ -15,13 +15,11 @@ namespace tunetab {
 inline constexpr int kMaxListValues = 24;
 
 struct RunState {
-  Real clock;                   // MHz during the dialogue, Hz once the list file is read
-  Real intermediate_frequency;  // likewise
+  Real clock;                                          // Hz, from the list file
+  Real intermediate_frequency;                         // likewise
   std::array<Real, kMaxListValues + 1> list_values{};  // entries 1..24, Hz
   std::uint8_t count = 0;                              // list entries read
-  std::uint8_t counter = 0;                            // line counter, then entry index
   std::string line_buffer;
-  std::string hex_text;
   std::vector<std::string> warnings;  // nums.txt lines that gave no number, one sentence each
   TextFile list_file;
   TextFile output_file;

@@ -103,17 +103,25 @@ void FinishTable(RunState& state, const TableSink& sink, const TableSites& sites
   CheckIo(sites.close);
 }
 
-// The word of the 6-byte arithmetic, or the correctly rounded one, and its
-// hex text, recorded for the report. A failure of the arithmetic gets the
-// table's site and the sentence that names the frequency.
-TuningWord WordOf(RunState& state, const TableSink& sink, const TableSites& sites,
-                  const WordSubject& subject, const TuningWordCalculator& calculator,
-                  Real frequency) {
+// A table's word and its 8-digit hex text.
+struct TableWord {
   TuningWord word = 0;
+  std::string hex;
+};
+
+// The word of the 6-byte arithmetic, or the correctly rounded one, and its
+// hex text, recorded for the report. A failure of the arithmetic or of the
+// hex text (a negative word) gets the table's site and the sentence that
+// names the frequency.
+TableWord WordOf(const RunState& state, const TableSink& sink, const TableSites& sites,
+                 const WordSubject& subject, const TuningWordCalculator& calculator,
+                 Real frequency) {
+  TuningWord word = 0;
+  std::string hex;
   try {
     word = sink.nearest ? NearestTuningWord(frequency, state.clock)
                         : ComputeTuningWord(calculator, frequency);
-    state.hex_text = FormatHex8(word);
+    hex = FormatHex8(word);
   } catch (FatalError& error) {
     const RaiseSite site = error.code == kDivisionByZero          ? sites.clock_zero
                            : error.code == kFloatingPointOverflow ? sites.overflow
@@ -124,7 +132,7 @@ TuningWord WordOf(RunState& state, const TableSink& sink, const TableSites& site
     throw;
   }
   if (sink.words != nullptr) sink.words->push_back({subject.table, frequency, word});
-  return word;
+  return {word, hex};
 }
 
 // One word block: four retlw lines, the first with the frequency in Hz as
@@ -132,13 +140,12 @@ TuningWord WordOf(RunState& state, const TableSink& sink, const TableSites& site
 void WriteWordBlock(RunState& state, const TableSink& sink, const TableSites& sites,
                     const WordSubject& subject, const TuningWordCalculator& calculator,
                     Real frequency) {
-  WordOf(state, sink, sites, subject, calculator, frequency);
-  const std::string_view hex = state.hex_text;
+  const std::string hex = WordOf(state, sink, sites, subject, calculator, frequency).hex;
   std::string line;
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
   for (const std::size_t position : {6, 4, 2, 0}) {
     line.assign(kRetlw);
-    line.append(hex.substr(position, 2));
+    line.append(hex, position, 2);
     line.push_back('h');
     if (position == 6) {
       line.append("     ;");
@@ -158,7 +165,7 @@ void StartHeader(RunState& state, const TableSink& sink, const TableSites& sites
 void WriteHeaderWord(RunState& state, const TableSink& sink, const TableSites& sites,
                      const WordSubject& subject, const TuningWordCalculator& calculator,
                      Real frequency) {
-  const TuningWord word = WordOf(state, sink, sites, subject, calculator, frequency);
+  const TuningWord word = WordOf(state, sink, sites, subject, calculator, frequency).word;
   PutText(state, sink, sites, CHeaderWord(word, frequency, state.clock));
 }
 
@@ -179,11 +186,10 @@ void WriteDecadesHeader(RunState& state, const TableSink& sink) {
   const std::size_t length = state.count < 2 ? 0 : state.count - 1U;
   StartHeader(state, sink, kDecadesSites, kDecadesHeader, length);
   const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
-  for (state.counter = 2; state.counter <= state.count; ++state.counter) {
+  for (int entry = 2; entry <= state.count; ++entry) {
     // Entry k is line k + 2 of nums.txt.
-    WriteHeaderWord(state, sink, kDecadesSites,
-                    {kDecadesHeader.file, "the step", state.counter + 2}, calculator,
-                    state.list_values[state.counter]);
+    WriteHeaderWord(state, sink, kDecadesSites, {kDecadesHeader.file, "the step", entry + 2},
+                    calculator, state.list_values[static_cast<std::size_t>(entry)]);
   }
   FinishHeader(state, sink, kDecadesSites, kDecadesHeader, length);
 }
@@ -208,10 +214,10 @@ void WriteDecadesTable(RunState& state, const TableSink& sink) {
   }
   StartTable(state, sink, kDecadesSites, kDecadesTableName, kDecadesTitle);
   const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
-  for (state.counter = 2; state.counter <= state.count; ++state.counter) {
+  for (int entry = 2; entry <= state.count; ++entry) {
     // Entry k is line k + 2 of nums.txt.
-    WriteWordBlock(state, sink, kDecadesSites, {kDecadesTableName, "the step", state.counter + 2},
-                   calculator, state.list_values[state.counter]);
+    WriteWordBlock(state, sink, kDecadesSites, {kDecadesTableName, "the step", entry + 2},
+                   calculator, state.list_values[static_cast<std::size_t>(entry)]);
   }
   FinishTable(state, sink, kDecadesSites);
 }

@@ -8,7 +8,7 @@ constexpr Real k65536 = RealFromInteger(65536);
 
 char HexDigit(std::int32_t value) {
   if (value < 0 || value > 15) RaiseFatalError(kRangeCheck);
-  return HexDigits[static_cast<std::size_t>(value)];
+  return kHexDigits[static_cast<std::size_t>(value)];
 }
 
 }  // namespace

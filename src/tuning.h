@@ -8,15 +8,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 
+#include "digits.h"
 #include "real.h"
 
 namespace tunetab {
 
 using TuningWord = std::int32_t;
-
-inline constexpr std::string_view HexDigits = "0123456789ABCDEF";
 
 // (f * 65536) * (65536 / c), rounded to an integer: fatal run-time error
 // 200 for c = 0, 205 on overflow, 207 outside the signed 32-bit range.
@@ -55,10 +53,10 @@ struct WordStep {
 constexpr WordStep StepTuningWord(Real per_hertz, Real frequency) {
   const int frequency_exponent = static_cast<int>(frequency.exponent);
   const int per_hertz_exponent = static_cast<int>(per_hertz.exponent);
-  const auto wide = static_cast<std::uint64_t>(
-      (static_cast<real_detail::Uint128>(std::uint64_t{frequency.significand} << 24) *
-       (std::uint64_t{per_hertz.significand} << 2)) >>
-      64);
+  const auto wide =
+      static_cast<std::uint64_t>((static_cast<Uint128>(std::uint64_t{frequency.significand} << 24) *
+                                  (std::uint64_t{per_hertz.significand} << 2)) >>
+                                 64);
   const std::uint64_t v = wide + 1 + (wide >> 41);
   const int shift = 281 - per_hertz_exponent - frequency_exponent;
   const std::uint64_t magnitude = ((v >> (shift & 63)) + 1) >> 1;

@@ -30,6 +30,13 @@
 namespace tunetab {
 namespace {
 
+// The reader's steps as results: ten times x, and x scaled by 10^n (empty
+// on an overflow or an n outside -38..38).
+RealResult TimesTen(Real x) { return real_detail::ToResult(decimal_detail::TimesTen(x)); }
+RealResult ScaleByPowerOfTen(Real x, int n) {
+  return real_detail::ToResult(decimal_detail::Scale(x, n));
+}
+
 using testing::ExactValue;
 using testing::FastOracle;
 using testing::kTwo39;

@@ -78,9 +78,9 @@ class Operands {
 
   // b for a such that the product of the significands lies within a few
   // units of `target` (2^79 or 2^80) times 2^-d for the rounding bits d.
-  Real Near(Real a, real_detail::Uint128 target) {
-    const real_detail::Uint128 offset = static_cast<real_detail::Uint128>(random_() % 4096) << 38;
-    const real_detail::Uint128 goal = random_() % 2 == 0 ? target - offset : target + offset;
+  Real Near(Real a, Uint128 target) {
+    const Uint128 offset = static_cast<Uint128>(random_() % 4096) << 38;
+    const Uint128 goal = random_() % 2 == 0 ? target - offset : target + offset;
     const std::uint64_t divisor = IsZero(a) ? kLow : std::uint64_t{a.significand};
     std::uint64_t b = static_cast<std::uint64_t>(goal / divisor) + random_() % 3 - 1;
     if (b < kLow) b = kLow;
@@ -110,10 +110,10 @@ TEST(RealMultiplyForms, WordFormIsTheFieldsFormBitForBit) {
         b = operands.Any();
         break;
       case 1:
-        b = operands.Near(a, static_cast<real_detail::Uint128>(1) << 79);
+        b = operands.Near(a, static_cast<Uint128>(1) << 79);
         break;
       default:
-        b = operands.Near(a, static_cast<real_detail::Uint128>(1) << 80);
+        b = operands.Near(a, static_cast<Uint128>(1) << 80);
         break;
     }
     if (!ExpectSameProduct(a, b, counts)) return;

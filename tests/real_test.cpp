@@ -197,9 +197,9 @@ TEST(RealBytes, ExponentZeroIsZeroWhateverTheRest) {
     EXPECT_EQ(RealToBytes(*RealMultiply(zero, minus_two)), RealBytes{});
     EXPECT_EQ(RealToBytes(*RealMultiply(minus_two, zero)), RealBytes{});
     EXPECT_EQ(RealToBytes(*RealDivide(zero, minus_two)), RealBytes{});
-    EXPECT_EQ(*RealAdd(zero, one), one);
-    EXPECT_EQ(*RealAdd(one, zero), one);
-    EXPECT_EQ(RealToBytes(*RealAdd(zero, zero)), RealBytes{});
+    EXPECT_EQ(*RealAddMagnitudes(zero, one), one);
+    EXPECT_EQ(*RealAddMagnitudes(one, zero), one);
+    EXPECT_EQ(RealToBytes(*RealAddMagnitudes(zero, zero)), RealBytes{});
     EXPECT_EQ(RoundToInteger(zero), 0);
     EXPECT_EQ(FatalCode([&] { (void)RealDivide(one, zero); }), kDivisionByZero);
   }
@@ -352,7 +352,7 @@ TEST(RealDivide, ByZeroIsFatalError200BeforeTheDividendIsRead) {
   }
 }
 
-TEST(RealAdd, EdgeCases) {
+TEST(RealAddMagnitudes, EdgeCases) {
   const BinaryCase cases[] = {
       {"1 + 1", "81 00 00 00 00 00", "81 00 00 00 00 00", "82 00 00 00 00 00"},
       {"1 + 2^-40, a tie", "81 00 00 00 00 00", "59 00 00 00 00 00", "81 01 00 00 00 00"},
@@ -397,9 +397,28 @@ TEST(RealAdd, EdgeCases) {
     SCOPED_TRACE(c.name);
     const Real a = RealOf(c.a);
     const Real b = RealOf(c.b);
-    ExpectResult(RealAdd(a, b), c.result);
-    ExpectResult(RealAdd(b, a), c.result);
+    ExpectResult(RealAddMagnitudes(a, b), c.result);
+    ExpectResult(RealAddMagnitudes(b, a), c.result);
     ExpectResult(RoundExact(ExactValue(a) + ExactValue(b)), c.result);
+  }
+}
+
+// The signs are never read: a negative operand adds its magnitude, also
+// beside a zero, whose early return must not keep the sign either.
+TEST(RealAddMagnitudes, SignsAreNotRead) {
+  const BinaryCase cases[] = {
+      {"-1 + 2", "81 00 00 00 00 80", "82 00 00 00 00 00", "82 00 00 00 00 40"},
+      {"-1 + -1", "81 00 00 00 00 80", "81 00 00 00 00 80", "82 00 00 00 00 00"},
+      {"-7 + 0", "83 00 00 00 00 E0", "00 00 00 00 00 00", "83 00 00 00 00 60"},
+      {"-(largest) + largest overflows", "FF FF FF FF FF FF", "FF FF FF FF FF 7F", nullptr},
+  };
+  for (const BinaryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Real a = RealOf(c.a);
+    const Real b = RealOf(c.b);
+    ExpectResult(RealAddMagnitudes(a, b), c.result);
+    ExpectResult(RealAddMagnitudes(b, a), c.result);
+    ExpectResult(RoundExact(abs(ExactValue(a)) + abs(ExactValue(b))), c.result);
   }
 }
 
@@ -905,10 +924,10 @@ TEST(RealOracle, AddNonNegative) {
     return random.Chance(50) ? std::pair{l, t} : std::pair{t, l};
   };
   const Coverage coverage = RunOracle(
-      "RealAdd", oracle, draw,
+      "RealAddMagnitudes", oracle, draw,
       [](Real a, Real b) {
-        const RealResult ab = RealAdd(a, b);
-        const RealResult ba = RealAdd(b, a);
+        const RealResult ab = RealAddMagnitudes(a, b);
+        const RealResult ba = RealAddMagnitudes(b, a);
         return ab == ba ? ab : RealResult{Real{1, 0, false}};  // symmetric
       },
       [&](Real a, Real b) { return oracle.Add(a, b); },

@@ -90,15 +90,7 @@ void Release(TextFile& file) noexcept {
     }
     DisarmDiscard(file.temporary);
   }
-  file.fd = -1;
-  file.mode = FileMode::kClosed;
-  file.target.clear();
-  file.temporary.clear();
-  file.target_existed = file.in_place = file.no_replace = false;
-  file.in_place_content.clear();
-  file.block_used = 0;
-  file.input_used = file.input_next = 0;
-  file.input_exhausted = file.data_ended = false;
+  ResetClosedFile(file);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -252,6 +244,8 @@ void FailAsNotRegular(std::string_view operation, const std::string& name,
                "read or replaced");
 }
 
+}  // namespace
+
 // Writes all bytes; a failure or a short write stores its code.
 bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   while (size > 0) {
@@ -270,6 +264,8 @@ bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   }
   return true;
 }
+
+namespace {
 
 // Fails with EFBIG when the content is beyond the file-size limit, and
 // reserves the disk space it needs, before a byte of the old file changes.
@@ -330,18 +326,6 @@ void ExplainAppeared(const std::string& name) {
 }
 
 }  // namespace
-
-// Hands a full block on: to the file, or to the content held for an
-// in-place overwrite.
-bool FlushBlock(TextFile& file) {
-  const std::size_t used = file.block_used;
-  file.block_used = 0;
-  if (file.in_place) {
-    file.in_place_content.append(file.block.data(), used);
-    return true;
-  }
-  return WriteAll(file, file.block.data(), used);
-}
 
 // Makes the next input byte available; false at the end of the file, on
 // a read error (stored) and after a Ctrl-Z.

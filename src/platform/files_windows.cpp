@@ -186,15 +186,7 @@ void Release(TextFile& file) noexcept {
     ::DeleteFileW(temporary.c_str());
     DisarmDiscard(temporary);
   }
-  file.fd = -1;
-  file.mode = FileMode::kClosed;
-  file.target.clear();
-  file.temporary.clear();
-  file.target_existed = file.in_place = false;
-  file.in_place_content.clear();
-  file.block_used = 0;
-  file.input_used = file.input_next = 0;
-  file.input_exhausted = file.data_ended = false;
+  ResetClosedFile(file);
 }
 
 // Creates a new file beside the target ("iftable.inc.~1" ...); its name
@@ -255,6 +247,8 @@ bool OpenInPlace(TextFile& file, const std::string& target) {
   return true;
 }
 
+}  // namespace
+
 // Writes all bytes; a failure or a short write stores its code.
 bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   while (size > 0) {
@@ -272,6 +266,8 @@ bool WriteAll(const TextFile& file, const char* data, std::size_t size) {
   }
   return true;
 }
+
+namespace {
 
 // The whole new content over the old bytes, cut to its length, on disk.
 bool OverwriteInPlace(TextFile& file) {
@@ -314,18 +310,6 @@ bool PublishTemporary(const TextFile& file) {
 }
 
 }  // namespace
-
-// Hands a full block on: to the file, or to the content held for an
-// in-place overwrite.
-bool FlushBlock(TextFile& file) {
-  const std::size_t used = file.block_used;
-  file.block_used = 0;
-  if (file.in_place) {
-    file.in_place_content.append(file.block.data(), used);
-    return true;
-  }
-  return WriteAll(file, file.block.data(), used);
-}
 
 // Makes the next input byte available; false at the end of the file, on
 // a read error (stored) and after a Ctrl-Z.

@@ -28,6 +28,28 @@ bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd >= 0 && fil
 
 }  // namespace
 
+bool FlushBlock(TextFile& file) {
+  const std::size_t used = file.block_used;
+  file.block_used = 0;
+  if (file.in_place) {
+    file.in_place_content.append(file.block.data(), used);
+    return true;
+  }
+  return WriteAll(file, file.block.data(), used);
+}
+
+void ResetClosedFile(TextFile& file) {
+  file.fd = -1;
+  file.mode = FileMode::kClosed;
+  file.target.clear();
+  file.temporary.clear();
+  file.target_existed = file.in_place = file.no_replace = false;
+  file.in_place_content.clear();
+  file.block_used = 0;
+  file.input_used = file.input_next = 0;
+  file.input_exhausted = file.data_ended = false;
+}
+
 void ReadLine(TextFile& file, std::string& line) {
   line.clear();
   if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return;
