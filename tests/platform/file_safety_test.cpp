@@ -894,6 +894,9 @@ int main(int argc, char** argv) {
     std::cerr << "file_safety_test: these cases need root, or sudo without a password\n";
     return 1;
   }
+  // A run that ends without reading its answers makes Type's write fail
+  // (EPIPE) instead of ending the test; the tools get the default again.
+  std::signal(SIGPIPE, SIG_IGN);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
