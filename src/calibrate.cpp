@@ -2,12 +2,15 @@
 #include "calibrate.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "decimal.h"
 #include "nearest.h"
 #include "report.h"
 #include "tuning.h"
+#include "word_failure.h"
 
 namespace tunetab {
 namespace {
@@ -128,6 +131,35 @@ std::string Signed(bool negative, const std::string& digits) {
   return (negative && !zero ? "-" : "+") + digits;
 }
 
+constexpr WordSites kMeasuredWordSites = {
+    RaiseSite::kMeasuredWordClockZero, RaiseSite::kMeasuredWordOverflow,
+    RaiseSite::kMeasuredWordTooLarge, RaiseSite::kMeasuredWordNegative};
+
+// The word the chip ran on and its hex text. A failure of its arithmetic
+// ends the run as in the tables, with its own site and the sentence that
+// names the frequency and its line (the first of nums.txt that holds it).
+std::pair<TuningWord, std::string> MeasuredWord(const RunState& state, Real frequency,
+                                                bool nearest) {
+  WordSubject subject{"--measured", "the intermediate frequency", 2};
+  if (frequency != state.intermediate_frequency) {
+    subject.what = "the step";
+    for (int k = 1; k <= state.count; ++k) {
+      if (state.list_values[k] == frequency) {
+        subject.line = k + 2;  // entry k is line k + 2
+        break;
+      }
+    }
+  }
+  try {
+    const TuningWord word = nearest ? NearestTuningWord(frequency, state.clock)
+                                    : ComputeTuningWord(frequency, state.clock);
+    return {word, FormatHex8(word)};
+  } catch (FatalError& error) {
+    LocateWordFailure(error, kMeasuredWordSites, subject, frequency, state.clock);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::optional<Measurement> ParseMeasurement(std::string_view argument, std::string& error) {
@@ -177,9 +209,7 @@ Calibration Calibrate(const RunState& state, const Measurement& measurement, boo
   if (!frequency) {
     return {"", Invalid(argument, "FREQUENCY is not a frequency of nums.txt (in Hz)"), ""};
   }
-  const TuningWord word = nearest ? NearestTuningWord(*frequency, state.clock)
-                                  : ComputeTuningWord(*frequency, state.clock);
-  const std::string hex = FormatHex8(word);
+  const auto [word, hex] = MeasuredWord(state, *frequency, nearest);
   if (word == 0) {
     return {"",
             Invalid(argument, "the word of " + ExactHertzText(*frequency) +

@@ -53,6 +53,10 @@ enum class RaiseSite : std::uint32_t {
   kDecadesWordOverflow = 0x0005'0021,
   kDecadesWordTooLarge = 0x0005'0022,
   kDecadesWordNegative = 0x0005'0023,
+  kMeasuredWordClockZero = 0x0005'0030,
+  kMeasuredWordOverflow = 0x0005'0031,
+  kMeasuredWordTooLarge = 0x0005'0032,
+  kMeasuredWordNegative = 0x0005'0033,
   // 0006 nums.txt
   kCreateListFile = 0x0006'0010,
   kWriteListFile = 0x0006'0011,

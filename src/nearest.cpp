@@ -4,11 +4,8 @@
 #include "failure.h"
 
 namespace tunetab {
-// The raises of NearestTuningWord take their line here as the location of
-// the report, as the arithmetic's do, wherever a caller gives them no site
-// of its own (the table writer gives each its site; the calibration does
-// not): the lines above them keep their count, so that a failing run
-// reports the same place in every version.
+// The raises of NearestTuningWord get their sites and sentences from the
+// callers, the table writer and the calibration, as the 6-byte words do.
 
 // With f = Mf 2^(ef - 168) and c = Mc 2^(ec - 168), f 2^32 / c is
 // (Mf / Mc) 2^s with s = ef - ec + 32, and Mf / Mc lies in (1/2, 2). For

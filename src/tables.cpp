@@ -42,21 +42,20 @@ struct TableSites {
   RaiseSite create;
   RaiseSite write;
   RaiseSite close;
-  RaiseSite clock_zero;
-  RaiseSite overflow;
-  RaiseSite too_large;
-  RaiseSite negative;
+  WordSites word;
 };
 
-constexpr TableSites kIfSites = {RaiseSite::kCreateIfTable,  RaiseSite::kWriteIfTable,
-                                 RaiseSite::kCloseIfTable,   RaiseSite::kIfWordClockZero,
-                                 RaiseSite::kIfWordOverflow, RaiseSite::kIfWordTooLarge,
-                                 RaiseSite::kIfWordNegative};
+constexpr TableSites kIfSites = {RaiseSite::kCreateIfTable,
+                                 RaiseSite::kWriteIfTable,
+                                 RaiseSite::kCloseIfTable,
+                                 {RaiseSite::kIfWordClockZero, RaiseSite::kIfWordOverflow,
+                                  RaiseSite::kIfWordTooLarge, RaiseSite::kIfWordNegative}};
 constexpr TableSites kDecadesSites = {
-    RaiseSite::kCreateDecadesTable,  RaiseSite::kWriteDecadesTable,
-    RaiseSite::kCloseDecadesTable,   RaiseSite::kDecadesWordClockZero,
-    RaiseSite::kDecadesWordOverflow, RaiseSite::kDecadesWordTooLarge,
-    RaiseSite::kDecadesWordNegative};
+    RaiseSite::kCreateDecadesTable,
+    RaiseSite::kWriteDecadesTable,
+    RaiseSite::kCloseDecadesTable,
+    {RaiseSite::kDecadesWordClockZero, RaiseSite::kDecadesWordOverflow,
+     RaiseSite::kDecadesWordTooLarge, RaiseSite::kDecadesWordNegative}};
 
 // Sends each line to the sink: the output file, checked line by line, or
 // the table's bytes in memory.
@@ -123,12 +122,7 @@ TableWord WordOf(const RunState& state, const TableSink& sink, const TableSites&
                         : ComputeTuningWord(calculator, frequency);
     hex = FormatHex8(word);
   } catch (FatalError& error) {
-    const RaiseSite site = error.code == kDivisionByZero          ? sites.clock_zero
-                           : error.code == kFloatingPointOverflow ? sites.overflow
-                           : error.code == kRangeCheck            ? sites.negative
-                                                                  : sites.too_large;
-    error.location = LocationOf(site);
-    ExplainFailure(WordFailureSentence(error.code, subject, frequency, state.clock));
+    LocateWordFailure(error, sites.word, subject, frequency, state.clock);
     throw;
   }
   if (sink.words != nullptr) sink.words->push_back({subject.table, frequency, word});

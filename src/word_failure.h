@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "failure.h"
 #include "real.h"
 
 namespace tunetab {
@@ -26,5 +27,18 @@ std::string HertzText(Real hertz);
 // (90000000 Hz)".
 std::string WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
                                 Real clock);
+
+// The raise sites of one word's arithmetic, by failure.
+struct WordSites {
+  RaiseSite clock_zero;
+  RaiseSite overflow;
+  RaiseSite too_large;
+  RaiseSite negative;
+};
+
+// Gives a failure of a word's arithmetic the site of its code and notes
+// the sentence that names the frequency; the caller rethrows it.
+void LocateWordFailure(FatalError& error, const WordSites& sites, const WordSubject& subject,
+                       Real frequency, Real clock);
 
 }  // namespace tunetab

@@ -180,6 +180,42 @@ TEST(Measured, PrintsTheCalibrationAndWritesNothing) {
   EXPECT_TRUE(nearest.out.starts_with("word: 006021D8 of")) << nearest.out;
 }
 
+// A word that cannot be computed ends the run as in the tables: its code,
+// a fixed site of its own and the sentence that names the frequency.
+TEST(Measured, WordFailuresEndTheRunWithTheirSentence) {
+  struct Case {
+    const char* nums_txt;
+    std::vector<std::string> arguments;
+    int code;
+    const char* out;
+    const char* err;
+  };
+  for (const Case& c : {
+           Case{"0 MHz\r\n8.9985\r\n10\r\n", {"--measured=8998493.7"}, 200,
+                "Runtime error 200 at 0005:0030.\r\n",
+                "tunetab: the clock is 0 (nums.txt line 1)\n"},
+           Case{"0 MHz\r\n8.9985\r\n10\r\n", {"-n", "--measured=8998493.7"}, 200,
+                "Runtime error 200 at 0005:0030.\r\n",
+                "tunetab: the clock is 0 (nums.txt line 1)\n"},
+           Case{"180 MHz\r\n90\r\n10\r\n", {"--measured=1"}, 207,
+                "Runtime error 207 at 0005:0032.\r\n",
+                "tunetab: --measured: the intermediate frequency 90000000 Hz (nums.txt line 2) "
+                "is at or above half the clock (90000000 Hz)\n"},
+           Case{"180 MHz\r\n8.9985\r\n10\r\n-5\r\n", {"-m", "-5=1"}, 201,
+                "Runtime error 201 at 0005:0033.\r\n",
+                "tunetab: --measured: the step -5 Hz (nums.txt line 4) is negative\n"},
+       }) {
+    SCOPED_TRACE(c.arguments.back());
+    const ScratchDir dir;
+    WriteBytes(dir / "nums.txt", c.nums_txt);
+    const ChildResult run = Tool(dir.path(), c.arguments);
+    EXPECT_EQ(run.exit_code, c.code);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"nums.txt"});
+  }
+}
+
 TEST(Measured, UsageErrorsNameTheArgumentAndTouchNothing) {
   struct Case {
     std::vector<std::string> arguments;
