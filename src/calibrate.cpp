@@ -63,37 +63,28 @@ std::optional<Real> RealOfRatio(const Ratio& value) {
   return Real{m, static_cast<std::uint64_t>(exponent), 0};
 }
 
-// A word, or the fatal error code that computing it raised.
+// A word, or the fatal error code of computing it.
 struct WordOutcome {
   TuningWord word = 0;
   std::uint16_t failure = 0;
   friend bool operator==(const WordOutcome&, const WordOutcome&) = default;
 };
 
-// The frequencies of the tables: the intermediate frequency, entries 2 to count.
-std::vector<Real> TableFrequencies(const RunState& state) {
-  std::vector<Real> frequencies{state.intermediate_frequency};
-  for (int k = 2; k <= state.count; ++k) frequencies.push_back(state.list_values[k]);
+// The frequencies of the tables: the intermediate frequency, steps 2 on.
+std::vector<Real> TableFrequencies(const ListValues& values) {
+  std::vector<Real> frequencies{values.intermediate_frequency};
+  for (std::size_t k = 1; k < values.steps.size(); ++k) frequencies.push_back(values.steps[k]);
   return frequencies;
 }
 
-template <typename Compute>
-WordOutcome Outcome(Compute compute) {
-  try {
-    return {compute(), 0};
-  } catch (const FatalError& error) {
-    ClearIoError();  // a trial, not the run's failure: its sentence goes too
-    return {0, error.code};
-  }
-}
-
 // The words of a Real clock, as the tables compute them.
-std::vector<WordOutcome> WordsOf(const RunState& state, Real clock, bool nearest) {
+std::vector<WordOutcome> WordsOf(const ListValues& values, Real clock, bool nearest) {
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
   std::vector<WordOutcome> words;
-  for (const Real f : TableFrequencies(state)) {
-    words.push_back(Outcome(
-        [&] { return nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(calculator, f); }));
+  for (const Real f : TableFrequencies(values)) {
+    const WordResult result =
+        nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(calculator, f);
+    words.push_back({result.failure == 0 ? result.word : 0, result.failure});
   }
   return words;
 }
@@ -101,9 +92,9 @@ std::vector<WordOutcome> WordsOf(const RunState& state, Real clock, bool nearest
 // The frequency of nums.txt that a typed one names: the nearest, when it
 // lies within 2^-36 of it, since a decimal text may be read a few units of
 // the last bit away from the Real that nums.txt gives.
-std::optional<Real> ListFrequency(const RunState& state, Real typed) {
-  std::vector<Real> candidates{state.intermediate_frequency};
-  for (int k = 1; k <= state.count; ++k) candidates.push_back(state.list_values[k]);
+std::optional<Real> ListFrequency(const ListValues& values, Real typed) {
+  std::vector<Real> candidates{values.intermediate_frequency};
+  candidates.insert(candidates.end(), values.steps.begin(), values.steps.end());
   std::optional<Real> nearest;
   Ratio nearest_distance;
   for (const Real candidate : candidates) {
@@ -135,29 +126,31 @@ constexpr WordSites kMeasuredWordSites = {
     RaiseSite::kMeasuredWordClockZero, RaiseSite::kMeasuredWordOverflow,
     RaiseSite::kMeasuredWordTooLarge, RaiseSite::kMeasuredWordNegative};
 
-// The word the chip ran on and its hex text. A failure of its arithmetic
-// ends the run as in the tables, with its own site and the sentence that
-// names the frequency and its line (the first of nums.txt that holds it).
-std::pair<TuningWord, std::string> MeasuredWord(const RunState& state, Real frequency,
-                                                bool nearest) {
+// The word the chip ran on. A failure of its arithmetic fails as in the
+// tables, with its own site and the sentence that names the frequency and
+// its line (the first of nums.txt that holds it); a negative word cannot be
+// shown (201).
+struct MeasuredWord {
+  TuningWord word = 0;
+  std::optional<Failure> failure;
+};
+
+MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool nearest) {
   WordSubject subject{"--measured", "the intermediate frequency", 2};
-  if (frequency != state.intermediate_frequency) {
+  if (frequency != values.intermediate_frequency) {
     subject.what = "the step";
-    for (int k = 1; k <= state.count; ++k) {
-      if (state.list_values[k] == frequency) {
-        subject.line = k + 2;  // entry k is line k + 2
+    for (std::size_t k = 0; k < values.steps.size(); ++k) {
+      if (values.steps[k] == frequency) {
+        subject.line = static_cast<int>(k) + 3;  // step k + 1 is line k + 3
         break;
       }
     }
   }
-  try {
-    const TuningWord word = nearest ? NearestTuningWord(frequency, state.clock)
-                                    : ComputeTuningWord(frequency, state.clock);
-    return {word, FormatHex8(word)};
-  } catch (FatalError& error) {
-    LocateWordFailure(error, kMeasuredWordSites, subject, frequency, state.clock);
-    throw;
-  }
+  WordResult result = nearest ? NearestTuningWord(frequency, values.clock)
+                              : ComputeTuningWord(frequency, values.clock);
+  if (result.failure == 0 && result.word < 0) result.failure = kRangeCheck;
+  if (result.failure == 0) return {result.word, std::nullopt};
+  return {0, WordFailure(result.failure, kMeasuredWordSites, subject, frequency, values.clock)};
 }
 
 }  // namespace
@@ -184,8 +177,8 @@ std::optional<Measurement> ParseMeasurement(std::string_view argument, std::stri
   return measurement;
 }
 
-std::optional<std::string> ClockLineNumber(const RunState& state, Real clock, bool nearest) {
-  const std::vector<WordOutcome> wanted = WordsOf(state, clock, nearest);
+std::optional<std::string> ClockLineNumber(const ListValues& values, Real clock, bool nearest) {
+  const std::vector<WordOutcome> wanted = WordsOf(values, clock, nearest);
   const Ratio megahertz = Quotient(RatioOf(clock), Integer(1'000'000));
   for (int decimals = kLeastDecimals; decimals <= kMostDecimals; ++decimals) {
     const Natural nearest_digits = RoundedDigits(megahertz, decimals);
@@ -195,21 +188,23 @@ std::optional<std::string> ClockLineNumber(const RunState& state, Real clock, bo
       const std::string text = DigitsText(
           step < 0 ? Minus(nearest_digits, units) : Plus(nearest_digits, units), decimals);
       const RealResult read = RealMultiply(kMillion, ParseReal(text).value);
-      if (read && WordsOf(state, *read, nearest) == wanted) return text;
+      if (read && WordsOf(values, *read, nearest) == wanted) return text;
     }
   }
   return std::nullopt;
 }
 
-Calibration Calibrate(const RunState& state, const Measurement& measurement, bool nearest) {
+Calibration Calibrate(const ListValues& values, const Measurement& measurement, bool nearest) {
   const std::string& argument = measurement.argument;
   const std::optional<Real> frequency = measurement.frequency
-                                            ? ListFrequency(state, *measurement.frequency)
-                                            : state.intermediate_frequency;
+                                            ? ListFrequency(values, *measurement.frequency)
+                                            : values.intermediate_frequency;
   if (!frequency) {
     return {"", Invalid(argument, "FREQUENCY is not a frequency of nums.txt (in Hz)"), ""};
   }
-  const auto [word, hex] = MeasuredWord(state, *frequency, nearest);
+  const MeasuredWord measured = MeasuredWordOf(values, *frequency, nearest);
+  if (measured.failure) return {.failure = measured.failure};
+  const TuningWord word = measured.word;
   if (word == 0) {
     return {"",
             Invalid(argument, "the word of " + ExactHertzText(*frequency) +
@@ -222,16 +217,16 @@ Calibration Calibrate(const RunState& state, const Measurement& measurement, boo
   if (!held) {
     return {"", Invalid(argument, "the clock it gives is beyond the range of the numbers"), ""};
   }
-  const std::optional<std::string> line = ClockLineNumber(state, *held, nearest);
+  const std::optional<std::string> line = ClockLineNumber(values, *held, nearest);
   // offset = clock - nums.txt clock, whose sign may be either.
   bool below = false;
-  const Ratio nums_clock = RatioOf(state.clock);
+  const Ratio nums_clock = RatioOf(values.clock);
   const Ratio offset =
-      state.clock.negative != 0 ? Sum(clock, nums_clock) : Distance(clock, nums_clock, below);
+      values.clock.negative != 0 ? Sum(clock, nums_clock) : Distance(clock, nums_clock, below);
   const Ratio ppm = Product(Quotient(offset, nums_clock), Integer(1'000'000));
-  const bool ppm_negative = below != (state.clock.negative != 0);
+  const bool ppm_negative = below != (values.clock.negative != 0);
   std::string text = "word: ";
-  text.append(hex)
+  text.append(FormatHex8(word))
       .append(" of ")
       .append(ExactHertzText(*frequency))
       .append(" Hz, measured ")

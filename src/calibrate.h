@@ -11,7 +11,8 @@
 
 #include "exact_ratio.h"
 #include "real.h"
-#include "run_state.h"
+#include "failure.h"
+#include "list_file.h"
 
 namespace tunetab {
 
@@ -25,24 +26,26 @@ struct Measurement {
 // The argument read, or an error naming it.
 std::optional<Measurement> ParseMeasurement(std::string_view argument, std::string& error);
 
-// What the calibration prints, or the usage error that stopped it.
+// What the calibration prints, or the usage error or the failure that
+// stopped it.
 struct Calibration {
   std::string text;     // the four lines, LF line ends
   std::string error;    // a usage error, naming the argument
   std::string warning;  // the clock line gives other words than the measured clock
+  std::optional<Failure> failure;  // the word the chip ran on cannot be computed
 };
 
 // With the list file read; the words are those of the tables (nearest: the
-// correctly rounded ones). A word that cannot be computed is the run's
-// fatal error, as in the tables. The measured clock is held as every number
+// correctly rounded ones). A word that cannot be computed fails as in the
+// tables. The measured clock is held as every number
 // of the tool is, as the nearest Real: its words are the words of that Real.
-Calibration Calibrate(const RunState& state, const Measurement& measurement, bool nearest);
+Calibration Calibrate(const ListValues& values, const Measurement& measurement, bool nearest);
 
 // The number of the first line of nums.txt for a clock (in Hz): in MHz,
 // the fewest decimals (6 at least, 15 at most) whose reading gives the words
 // that clock gives, for every frequency of the tables; the digits nearest to
 // the clock first, then the neighbours up to two units of the last decimal
 // away. Nothing when none does.
-std::optional<std::string> ClockLineNumber(const RunState& state, Real clock, bool nearest);
+std::optional<std::string> ClockLineNumber(const ListValues& values, Real clock, bool nearest);
 
 }  // namespace tunetab

@@ -4,17 +4,11 @@
 #include <cstddef>
 
 #include "digits.h"
-#include "failure.h"
-#include "platform/files.h"
 
 namespace tunetab {
 namespace {
 
 constexpr std::string_view kNoLine = "(end of file)";
-
-// How much of a file is read past the size of the expected table: enough to
-// show the first line that differs in any sensible file.
-constexpr std::size_t kReadBeyond = 4096;
 
 // Line `index` (from 0) with its LF, or nothing past the end.
 std::optional<std::string_view> LineAt(std::string_view text, std::size_t index) {
@@ -80,21 +74,6 @@ std::string TableDifference(std::string_view name, std::string_view expected,
     return std::string(name) + ": differs at line " + std::to_string(index + 1) +
            "\n  expected: " + Shown(want) + "\n  found: " + Shown(have) + "\n";
   }
-}
-
-std::string CheckTables(const std::vector<TableText>& expected) {
-  std::vector<std::optional<std::string>> found;
-  for (const TableText& table : expected) {
-    std::string bytes;
-    const bool exists = ReadFileBytes(table.name, bytes, table.bytes.size() + kReadBeyond);
-    CheckIo(RaiseSite::kReadTableForCheck);
-    found.push_back(exists ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
-  }
-  std::string findings;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    findings += TableDifference(expected[i].name, expected[i].bytes, found[i]);
-  }
-  return findings;
 }
 
 }  // namespace tunetab

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The check: the tables a run would write, held in memory, against the
-// files in the directory, byte for byte.
+// The check: the tables a run would write against the files the directory
+// holds, byte for byte.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "tables.h"
+#include <cstddef>
 
 namespace tunetab {
 
@@ -20,8 +18,8 @@ namespace tunetab {
 std::string TableDifference(std::string_view name, std::string_view expected,
                             const std::optional<std::string>& found);
 
-// Reads every table from the current directory, then compares; a table
-// that exists but cannot be read is a fatal error with its code.
-std::string CheckTables(const std::vector<TableText>& expected);
+// How much of a file is read past the size of the expected table: enough to
+// show the first line that differs in any sensible file.
+inline constexpr std::size_t kCheckReadBeyond = 4096;
 
 }  // namespace tunetab

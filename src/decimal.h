@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Decimal text to Real: ten times, powers of ten, scaling, the decimal
-// reader, and its two users ParseReal (a text) and ReadReal (the console).
+// reader, and ParseReal.
 #pragma once
 
 #include <array>
@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_source.h"
 #include "real.h"
 
 namespace tunetab {
@@ -107,21 +106,5 @@ struct ParsedReal {
 
 // Leading blanks skipped, then the whole rest must be one number.
 ParsedReal ParseReal(std::string_view text);
-
-// The console input stream: the typed line being consumed.
-struct ConsoleInput {
-  LineSource* source = nullptr;
-  std::string line{};
-  std::size_t position = 0;
-  bool ended = false;
-};
-
-// The next number token of the console input; a token that is no number
-// stores the pending I/O error 106 and gives 0.
-Real ReadReal(ConsoleInput& input);
-
-// Discards the rest of the current line, up to and including CR and an LF
-// right after it.
-void SkipRestOfLine(ConsoleInput& input);
 
 }  // namespace tunetab

@@ -3,47 +3,10 @@
 
 #include <array>
 #include <cstdio>
-#include <string_view>
-#include <utility>
 
 #include "digits.h"
 
 namespace tunetab {
-namespace {
-
-std::uint16_t pending_io_error = 0;
-std::string failure_explanation;
-
-// Module numbers of the report's first half; 0 is the run sequence.
-constexpr std::array<std::string_view, 15> kModules = {
-    "run.cpp",         "failure.cpp",   "real.cpp",   "decimal.cpp", "fixed.cpp",
-    "tuning.cpp",      "list_file.cpp", "tables.cpp", "files.cpp",   "console.cpp",
-    "line_editor.cpp", "main.cpp",      "check.cpp",  "report.cpp",  "command_line.cpp",
-};
-
-std::string_view BaseName(std::string_view path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
-ErrorLocation LocationOf(const std::source_location& where) {
-  const std::string_view name = BaseName(where.file_name());
-  std::uint16_t segment = 0xFFFF;
-  for (std::size_t i = 0; i < kModules.size(); ++i) {
-    if (kModules[i] == name) segment = static_cast<std::uint16_t>(i);
-  }
-  return {segment, static_cast<std::uint16_t>(where.line())};
-}
-
-void RaiseFatalError(std::uint16_t code, const std::source_location& where) {
-  throw FatalError{code, LocationOf(where)};
-}
-
-void RaiseFatalError(std::uint16_t code, RaiseSite site) {
-  throw FatalError{code, LocationOf(site)};
-}
 
 std::string QuotedText(std::string_view text) {
   std::string shown(1, '\'');
@@ -67,51 +30,13 @@ std::string QuotedText(std::string_view text) {
   return shown;
 }
 
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view name,
-                  std::string_view host_message) {
-  std::string object(operation);
-  StoreRefusal(code, object.append(" ").append(QuotedText(name)), host_message);
-}
-
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view host_message) {
-  if (pending_io_error != 0) return;
-  pending_io_error = code;
-  std::string sentence = "cannot ";
-  ExplainFailure(sentence.append(operation).append(": ").append(host_message));
-}
-
-std::string FatalErrorReport(const FatalError& error) {
+std::string FatalErrorReport(const Failure& failure) {
+  const ErrorLocation location = LocationOf(failure.site);
   std::array<char, 48> text{};
   std::snprintf(text.data(), text.size(), "Runtime error %03u at %04X:%04X.\r\n",
-                static_cast<unsigned>(error.code % 1000),
-                static_cast<unsigned>(error.location.segment),
-                static_cast<unsigned>(error.location.offset));
+                static_cast<unsigned>(failure.code % 1000),
+                static_cast<unsigned>(location.segment), static_cast<unsigned>(location.offset));
   return text.data();
-}
-
-std::uint16_t PendingIoError() { return pending_io_error; }
-bool IoErrorPending() { return pending_io_error != 0; }
-
-void SetIoError(std::uint16_t code) {
-  if (pending_io_error == 0) pending_io_error = code;
-}
-
-void ClearIoError() {
-  pending_io_error = 0;
-  failure_explanation.clear();
-}
-
-void ExplainFailure(std::string sentence) {
-  if (failure_explanation.empty()) failure_explanation = std::move(sentence);
-}
-
-const std::string& FailureExplanation() { return failure_explanation; }
-
-void CheckIo(RaiseSite site) {
-  if (pending_io_error == 0) return;
-  const std::uint16_t code = pending_io_error;
-  pending_io_error = 0;
-  RaiseFatalError(code, site);
 }
 
 }  // namespace tunetab

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The one failure path of the tool: the fatal run-time error and its fixed
-// raise sites, the pending I/O error code and the I/O check that turns it
-// into a fatal error, and the sentence that explains it.
+// A failure of the run: the fatal run-time error's code, its fixed raise
+// site, and the sentence that says in words what failed.
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -86,58 +84,19 @@ constexpr ErrorLocation LocationOf(RaiseSite site) {
   return {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)};
 }
 
-// Thrown by RaiseFatalError and caught once, by the run sequence.
-struct FatalError {
+// What ends a run with a fatal error: the report shows the code and the
+// site's location; the sentence goes to standard error before it.
+struct Failure {
   std::uint16_t code = 0;
-  ErrorLocation location;
+  RaiseSite site{};
+  std::string sentence;  // e.g. "cannot write 'iftable.inc': No space left on device"
 };
 
-// Thrown when the break key ends the dialogue.
-struct BreakKey {};
-
-// A raise site in the arithmetic, which knows no context: the module's
-// number and the line. The callers that know what was computed catch the
-// error and give it its fixed site (see RelocateFailure).
-ErrorLocation LocationOf(const std::source_location& where);
-
-[[noreturn]] void RaiseFatalError(
-    std::uint16_t code, const std::source_location& where = std::source_location::current());
-
-[[noreturn]] void RaiseFatalError(std::uint16_t code, RaiseSite site);
+// "Runtime error NNN at SSSS:OOOO." followed by CR LF.
+std::string FatalErrorReport(const Failure& failure);
 
 // A text as a sentence quotes it: in single quotes, control characters
 // shown as \r, \n, \t or \xHH, every other byte as it is.
 std::string QuotedText(std::string_view text);
-
-// Stores the code of a refused host operation, with the sentence
-// "cannot <operation> '<name>': <host message>", unless a code is already
-// pending.
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view name,
-                  std::string_view host_message);
-// The same for an operation that names its object itself ("write to
-// standard output"): "cannot <operation>: <host message>".
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view host_message);
-
-// "Runtime error NNN at SSSS:OOOO." followed by CR LF.
-std::string FatalErrorReport(const FatalError& error);
-
-// The pending I/O error code, 0 meaning none. A failing file or console
-// operation stores its code here; every such operation does nothing while
-// a code is pending.
-std::uint16_t PendingIoError();
-bool IoErrorPending();
-// Stores code unless another is already pending.
-void SetIoError(std::uint16_t code);
-void ClearIoError();
-
-// The sentence that says in words what failed, shown on standard error
-// before the report line. The first one noted stands until cleared, as the
-// pending code does; ClearIoError clears both.
-void ExplainFailure(std::string sentence);
-const std::string& FailureExplanation();
-
-// The I/O check after a statement: a pending code becomes a fatal error
-// raised at site.
-void CheckIo(RaiseSite site);
 
 }  // namespace tunetab

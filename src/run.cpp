@@ -1,144 +1,280 @@
 // SPDX-License-Identifier: MIT
+// The run sequence, and the one place where a failure becomes the stderr
+// sentence, the report line and the exit code.
 #include "run.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "c_header.h"
-#include "calibrate.h"
 #include "check.h"
 #include "command_line.h"
-#include "decimal.h"
+#include "dialogue.h"
 #include "failure.h"
 #include "list_file.h"
+#include "platform/files.h"
 #include "report.h"
-#include "run_state.h"
 #include "tables.h"
 
 namespace tunetab {
 namespace {
 
-// Writes the prompt, reads one number and drops the rest of the line. Input
-// that ends before a number is no answer: 106, as for a word that is none.
-Real Ask(Console& console, ConsoleInput& input, std::string_view prompt, RaiseSite prompt_site,
-         RaiseSite answer_site) {
-  console.Write(prompt);
-  CheckIo(prompt_site);
-  const Real answer = ReadReal(input);
-  if (input.ended && !IoErrorPending()) {
-    SetIoError(kInvalidNumericFormat);
-    ExplainFailure("the input ended before an answer");
-  }
-  SkipRestOfLine(input);
-  CheckIo(answer_site);
-  return answer;
+using Outcome = std::optional<Failure>;
+
+// A refused host operation as the failure of the step at site.
+Outcome At(RaiseSite site, const IoError& error) {
+  if (!error) return std::nullopt;
+  return Failure{error.code, site, error.sentence};
 }
 
-void ShowWarnings(const RunState& state) {
-  for (const std::string& warning : state.warnings) {
+// How a run ends, before the report: an exit code, a failure, or the break
+// key during the dialogue.
+struct RunEnd {
+  int exit_code = 0;
+  Outcome failure{};
+  bool broken_off = false;
+};
+
+RunEnd Failed(Outcome failure) { return {.failure = std::move(failure)}; }
+
+void ShowWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
     std::fprintf(stderr, "tunetab: %s\n", warning.c_str());
   }
 }
 
+// A line end or a Ctrl-Z among the new bytes (or the byte after a CR that
+// ended the old ones) marks a place where the bytes read so far may already
+// hold all that nums.txt can give.
+bool MayEndTheList(std::string_view bytes) {
+  return bytes.find_first_of("\r\n\x1A") != std::string_view::npos;
+}
+
+// The bytes of the open nums.txt, parsed; then the file is closed.
+ListReading ReadListFile(TextFile& file) {
+  std::string bytes;
+  Outcome read_failure;
+  for (;;) {
+    const std::size_t before = bytes.size();
+    const Chunk chunk = ReadChunk(file, bytes);
+    if (chunk.error) {
+      read_failure = Failure{chunk.error.code, RaiseSite{}, chunk.error.sentence};
+      break;
+    }
+    if (chunk.size == 0) break;
+    const std::size_t from = before == 0 ? 0 : before - 1;
+    if (MayEndTheList(std::string_view(bytes).substr(from)) && ListFileComplete(bytes)) break;
+  }
+  ListReading reading = ParseListFile(bytes, read_failure);
+  if (!reading.failure) reading.failure = At(RaiseSite::kCloseListFile, CloseFile(file));
+  return reading;
+}
+
 // Reads nums.txt and shows its warnings, also when the reading fails; with
 // strict, a warning ends the run before any table is opened.
-void ReadListFileAndWarn(RunState& state, bool strict) {
-  try {
-    ReadListFile(state);
-  } catch (const FatalError&) {
-    ShowWarnings(state);
-    throw;
+Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
+  ListReading reading = ReadListFile(file);
+  ShowWarnings(reading.warnings);
+  if (reading.failure) return reading.failure;
+  if (strict && !reading.warnings.empty()) {
+    const std::size_t lines = reading.warnings.size();
+    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
+                   "nums.txt gives no number on " + std::to_string(lines) +
+                       (lines == 1 ? " line" : " lines") + ", and --strict makes that fatal"};
   }
-  ShowWarnings(state);
-  if (strict && !state.warnings.empty()) {
-    ExplainFailure("nums.txt gives no number on " + std::to_string(state.warnings.size()) +
-                   (state.warnings.size() == 1 ? " line" : " lines") +
-                   ", and --strict makes that fatal");
-    RaiseFatalError(kInvalidNumericFormat, RaiseSite::kStrictWarnings);
-  }
+  values = std::move(reading.values);
+  return std::nullopt;
 }
 
 // A table is never written onto nums.txt or onto the other table.
-void GuardTables(TableFormat format) {
-  if (format == TableFormat::kC) {
-    CheckOutputTargets({kIfHeader.file, kDecadesHeader.file}, kListFileName);
-  } else {
-    CheckOutputTargets({kIfTableName, kDecadesTableName}, kListFileName);
-  }
-  CheckIo(RaiseSite::kTableTargets);
+Outcome GuardTables(TableFormat format) {
+  return At(RaiseSite::kTableTargets,
+            CheckOutputTargets({TableFileName(TableKind::kIf, format),
+                                TableFileName(TableKind::kDecades, format)},
+                               kListFileName));
 }
 
-void RunSequence(Console& console, RunState& state, const RunOptions& options) {
-  console.ClearScreen();
-  const bool list_file_present = EntryExists(kListFileName);
-  CheckIo(RaiseSite::kPresenceTest);  // a failed test is not taken for absence
-  if (!list_file_present) {
-    ConsoleInput input{.source = &console};
-    const Real clock_mhz =
-        Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
-            RaiseSite::kClockAnswer);
-    const Real if_mhz =
-        Ask(console, input, "Give intermediate frequency in MHz: ", RaiseSite::kIfPrompt,
-            RaiseSite::kIfAnswer);
-    WriteDefaultListFile(state.list_file, clock_mhz, if_mhz);
+// The raise sites of one table's file.
+struct TableSites {
+  RaiseSite create;
+  RaiseSite write;
+  RaiseSite close;
+};
+
+constexpr TableSites kIfTableSites = {RaiseSite::kCreateIfTable, RaiseSite::kWriteIfTable,
+                                      RaiseSite::kCloseIfTable};
+constexpr TableSites kDecadesTableSites = {
+    RaiseSite::kCreateDecadesTable, RaiseSite::kWriteDecadesTable, RaiseSite::kCloseDecadesTable};
+
+// Creates the table's file, then computes its words, writes and publishes
+// it: an output that cannot be opened fails before any word is computed,
+// and what precedes a word that fails is written before that failure.
+Outcome WriteTable(TableKind kind, const ListValues& values, const TableRules& rules,
+                   std::vector<WordRecord>& words) {
+  const TableSites& sites = kind == TableKind::kIf ? kIfTableSites : kDecadesTableSites;
+  TextFile file;  // removed unless published
+  if (Outcome failure = At(sites.create, CreateFile(file, TableFileName(kind, rules.format)))) {
+    return failure;
   }
-  OpenListFile(state);
+  Table table = BuildTable(kind, values, rules);
+  if (Outcome failure = At(sites.write, WriteText(file, table.bytes))) return failure;
+  if (table.failure) return table.failure;
+  if (Outcome failure = At(sites.close, CloseFile(file))) return failure;
+  words.insert(words.end(), table.words.begin(), table.words.end());
+  return std::nullopt;
+}
+
+Outcome WriteTables(const ListValues& values, const TableRules& rules,
+                    std::vector<WordRecord>& words) {
+  if (Outcome failure = WriteTable(TableKind::kIf, values, rules, words)) return failure;
+  return WriteTable(TableKind::kDecades, values, rules, words);
+}
+
+// nums.txt from the two answers; it never replaces what appeared meanwhile.
+Outcome WriteDefaultListFile(const DialogueOutcome& answers) {
+  TextFile file;
+  if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, kListFileName))) {
+    return failure;
+  }
+  const std::string text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
+  if (Outcome failure = At(RaiseSite::kWriteListFile, WriteText(file, text))) return failure;
+  return At(RaiseSite::kCloseWrittenListFile, CloseFile(file));
+}
+
+RunEnd RunSequence(Console& console, const RunOptions& options) {
   console.ClearScreen();
-  ReadListFileAndWarn(state, options.strict);
-  const TableSink sink{.format = options.format, .nearest = options.nearest};
-  GuardTables(options.format);
-  WriteIfTable(state, sink);
-  WriteDecadesTable(state, sink);
+  const Presence list_file = EntryExists(kListFileName);
+  // A failed test is not taken for absence.
+  if (Outcome failure = At(RaiseSite::kPresenceTest, list_file.error)) return Failed(failure);
+  if (!list_file.exists) {
+    const DialogueOutcome answers = AskClockAndIf(console);
+    if (answers.broken_off) return {.broken_off = true};
+    if (answers.failure) return Failed(answers.failure);
+    if (Outcome failure = WriteDefaultListFile(answers)) return Failed(failure);
+  }
+  TextFile file;
+  if (Outcome failure = At(RaiseSite::kOpenListFile, OpenForReading(file, kListFileName))) {
+    return Failed(failure);
+  }
+  console.ClearScreen();
+  ListValues values;
+  if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
+  if (Outcome failure = GuardTables(options.format)) return Failed(failure);
+  std::vector<WordRecord> words;
+  return Failed(WriteTables(values, {options.format, options.nearest}, words));
 }
 
 // Text on standard output, checked like any other write.
-void Print(Console& console, const std::string& text) {
-  console.WriteReport(text);
-  CheckIo(RaiseSite::kStandardOutput);
+Outcome Print(Console& console, const std::string& text) {
+  return At(RaiseSite::kStandardOutput, console.WriteReport(text));
 }
 
 // The calibration's lines, or its usage error.
-int PrintCalibration(Console& console, const RunState& state, const Measurement& measurement,
-                     bool nearest) {
-  const Calibration calibration = Calibrate(state, measurement, nearest);
+RunEnd PrintCalibration(Console& console, const ListValues& values, const Measurement& measurement,
+                        bool nearest) {
+  const Calibration calibration = Calibrate(values, measurement, nearest);
+  if (calibration.failure) return Failed(calibration.failure);
   if (!calibration.error.empty()) {
     std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
-    return kUsageExitCode;
+    return {.exit_code = kUsageExitCode};
   }
   if (!calibration.warning.empty()) {
     std::fprintf(stderr, "tunetab: warning: %s\n", calibration.warning.c_str());
   }
-  Print(console, calibration.text);
-  return 0;
+  return Failed(Print(console, calibration.text));
 }
 
-// With check, report or measured: nums.txt must be there, and the tables go to
-// memory for a check. Returns the exit code of a run without a fatal error.
-int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& options) {
-  if (!EntryExists(kListFileName)) {
+// The check: each table the run would write against the file of its name,
+// all read before any is compared; the findings, and the words for the
+// report.
+struct CheckResult {
+  Outcome failure;
+  std::vector<WordRecord> words;
+  std::string findings;
+};
+
+CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
+  CheckResult result;
+  std::vector<Table> tables;
+  for (const TableKind kind : {TableKind::kIf, TableKind::kDecades}) {
+    tables.push_back(BuildTable(kind, values, rules));
+    if (tables.back().failure) return {.failure = tables.back().failure};
+    result.words.insert(result.words.end(), tables.back().words.begin(), tables.back().words.end());
+  }
+  std::vector<FileContent> found;
+  for (const Table& table : tables) {
+    found.push_back(ReadFileBytes(table.name, table.bytes.size() + kCheckReadBeyond));
+    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found.back().error)) {
+      return {.failure = failure};
+    }
+  }
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::optional<std::string> bytes =
+        found[i].exists ? std::optional<std::string>(std::move(found[i].bytes)) : std::nullopt;
+    result.findings += TableDifference(tables[i].name, tables[i].bytes, bytes);
+  }
+  return result;
+}
+
+// nums.txt, opened when it is there; a failed presence test fails the open.
+Outcome OpenExistingListFile(TextFile& file) {
+  const Presence list_file = EntryExists(kListFileName);
+  if (!list_file.exists) {
     std::fputs(
         "tunetab: nums.txt not found; tunetab without options asks for the clock and "
         "the intermediate frequency and creates it\n",
         stderr);
   }
-  OpenListFile(state);
-  ReadListFileAndWarn(state, options.strict);
-  if (options.measured) return PrintCalibration(console, state, *options.measured, options.nearest);
-  std::vector<TableText> tables;
-  std::vector<WordRecord> words;
-  const TableSink sink{.memory = options.check ? &tables : nullptr,
-                       .words = options.report ? &words : nullptr,
-                       .format = options.format,
-                       .nearest = options.nearest};
-  if (!options.check) GuardTables(options.format);
-  WriteIfTable(state, sink);
-  WriteDecadesTable(state, sink);
-  const std::string findings = options.check ? CheckTables(tables) : "";
-  if (options.report) Print(console, FrequencyReport(state.clock, words));
-  if (findings.empty()) return 0;
-  Print(console, findings);
-  return kTablesDifferExitCode;
+  if (list_file.error) return At(RaiseSite::kOpenListFile, list_file.error);
+  return At(RaiseSite::kOpenListFile, OpenForReading(file, kListFileName));
+}
+
+// With check, report or measured: nums.txt must be there, and a check
+// writes nothing.
+RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
+  TextFile file;
+  if (Outcome failure = OpenExistingListFile(file)) return Failed(failure);
+  ListValues values;
+  if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
+  if (options.measured) return PrintCalibration(console, values, *options.measured, options.nearest);
+  const TableRules rules{options.format, options.nearest};
+  CheckResult check;
+  if (options.check) {
+    check = CheckTables(values, rules);
+  } else {
+    check.failure = GuardTables(options.format);
+    if (!check.failure) check.failure = WriteTables(values, rules, check.words);
+  }
+  if (check.failure) return Failed(check.failure);
+  if (options.report) {
+    if (Outcome failure = Print(console, FrequencyReport(values.clock, check.words))) {
+      return Failed(failure);
+    }
+  }
+  if (check.findings.empty()) return {};
+  if (Outcome failure = Print(console, check.findings)) return Failed(failure);
+  return {.exit_code = kTablesDifferExitCode};
+}
+
+// The run up to its report: the directory, its lock, then the sequence.
+// Its files and the lock are given up before it returns.
+RunEnd RunInDirectory(Console& console, const RunOptions& options) {
+  if (options.directory) {
+    if (Outcome failure = At(RaiseSite::kChangeDirectory, ChangeDirectory(*options.directory))) {
+      return Failed(failure);
+    }
+  }
+  // One writing run at a time in a directory, until its last table is in place.
+  DirectoryLock lock;
+  if (!options.check && !options.measured) {
+    if (Outcome failure = At(RaiseSite::kLockDirectory, LockDirectory(lock))) {
+      return Failed(failure);
+    }
+  }
+  if (options.check || options.report || options.measured) {
+    return RunWithoutDialogue(console, options);
+  }
+  return RunSequence(console, options);
 }
 
 int BreakExit(Console& console) {
@@ -151,36 +287,14 @@ int BreakExit(Console& console) {
 int Run(Console& console) { return Run(console, RunOptions{}); }
 
 int Run(Console& console, const RunOptions& options) {
-  ClearIoError();
-  int exit_code = 0;
-  try {
-    // Unfinished output files are discarded as the state unwinds.
-    RunState state;
-    if (options.directory) {
-      ChangeDirectory(*options.directory);
-      CheckIo(RaiseSite::kChangeDirectory);
-    }
-    // One writing run at a time in a directory, until its last table is in place.
-    DirectoryLock lock;
-    if (!options.check && !options.measured) LockDirectory(lock);
-    CheckIo(RaiseSite::kLockDirectory);
-    if (options.check || options.report || options.measured) {
-      exit_code = RunWithoutDialogue(console, state, options);
-    } else {
-      RunSequence(console, state, options);
-    }
-  } catch (const BreakKey&) {
-    return kBreakExitCode;
-  } catch (const FatalError& error) {
-    if (console.BreakPressed()) return BreakExit(console);
-    if (!FailureExplanation().empty()) {
-      std::fprintf(stderr, "tunetab: %s\n", FailureExplanation().c_str());
-    }
-    console.WriteReport(FatalErrorReport(error));
-    return error.code;
-  }
+  const RunEnd end = RunInDirectory(console, options);
+  if (end.broken_off) return kBreakExitCode;  // "^C" is shown already
   if (console.BreakPressed()) return BreakExit(console);
-  return exit_code;
+  if (!end.failure) return end.exit_code;
+  const Failure& failure = *end.failure;
+  if (!failure.sentence.empty()) std::fprintf(stderr, "tunetab: %s\n", failure.sentence.c_str());
+  console.WriteReport(FatalErrorReport(failure));
+  return failure.code;
 }
 
 }  // namespace tunetab

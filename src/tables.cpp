@@ -2,13 +2,12 @@
 #include "tables.h"
 
 #include <array>
-#include <string>
+#include <span>
 #include <string_view>
 
 #include "c_header.h"
 #include "fixed.h"
 #include "nearest.h"
-#include "tuning.h"
 #include "word_failure.h"
 
 namespace tunetab {
@@ -37,183 +36,100 @@ std::array<std::string_view, 9> HeaderLines(std::string_view title) {
 
 constexpr std::string_view kRetlw = "            retlw    0";
 
-// The raise sites of one table's file operations and words.
-struct TableSites {
-  RaiseSite create;
-  RaiseSite write;
-  RaiseSite close;
-  WordSites word;
+constexpr WordSites kIfWordSites = {RaiseSite::kIfWordClockZero, RaiseSite::kIfWordOverflow,
+                                    RaiseSite::kIfWordTooLarge, RaiseSite::kIfWordNegative};
+constexpr WordSites kDecadesWordSites = {
+    RaiseSite::kDecadesWordClockZero, RaiseSite::kDecadesWordOverflow,
+    RaiseSite::kDecadesWordTooLarge, RaiseSite::kDecadesWordNegative};
+
+// A frequency of a table and where it comes from.
+struct TableEntry {
+  Real frequency;
+  WordSubject subject;
 };
 
-constexpr TableSites kIfSites = {RaiseSite::kCreateIfTable,
-                                 RaiseSite::kWriteIfTable,
-                                 RaiseSite::kCloseIfTable,
-                                 {RaiseSite::kIfWordClockZero, RaiseSite::kIfWordOverflow,
-                                  RaiseSite::kIfWordTooLarge, RaiseSite::kIfWordNegative}};
-constexpr TableSites kDecadesSites = {
-    RaiseSite::kCreateDecadesTable,
-    RaiseSite::kWriteDecadesTable,
-    RaiseSite::kCloseDecadesTable,
-    {RaiseSite::kDecadesWordClockZero, RaiseSite::kDecadesWordOverflow,
-     RaiseSite::kDecadesWordTooLarge, RaiseSite::kDecadesWordNegative}};
-
-// Sends each line to the sink: the output file, checked line by line, or
-// the table's bytes in memory.
-void PutLine(RunState& state, const TableSink& sink, const TableSites& sites,
-             std::string_view line) {
-  if (sink.memory != nullptr) {
-    sink.memory->back().bytes.append(line).append("\r\n");
-    return;
+// The frequencies of a table, each with its subject for a failure.
+std::vector<TableEntry> EntriesOf(TableKind kind, const ListValues& values, const char* file) {
+  if (kind == TableKind::kIf) {
+    return {{values.intermediate_frequency, {file, "the intermediate frequency", 2}}};
   }
-  WriteLine(state.output_file, line);
-  CheckIo(sites.write);
-}
-
-// Text with its own line ends, the same way.
-void PutText(RunState& state, const TableSink& sink, const TableSites& sites,
-             std::string_view text) {
-  if (sink.memory != nullptr) {
-    sink.memory->back().bytes.append(text);
-    return;
+  std::vector<TableEntry> entries;
+  for (std::size_t k = 1; k < values.steps.size(); ++k) {
+    // Step k + 1 is line k + 3 of nums.txt.
+    entries.push_back({values.steps[k], {file, "the step", static_cast<int>(k) + 3}});
   }
-  WriteText(state.output_file, text);
-  CheckIo(sites.write);
+  return entries;
 }
 
-void CreateTable(RunState& state, const TableSink& sink, const TableSites& sites,
-                 const char* name) {
-  if (sink.memory != nullptr) {
-    sink.memory->push_back({name, ""});
-  } else {
-    CreateFile(state.output_file, name);
-    CheckIo(sites.create);
-  }
-}
-
-void StartTable(RunState& state, const TableSink& sink, const TableSites& sites, const char* name,
-                std::string_view title) {
-  CreateTable(state, sink, sites, name);
-  for (const std::string_view line : HeaderLines(title)) PutLine(state, sink, sites, line);
-}
-
-void FinishTable(RunState& state, const TableSink& sink, const TableSites& sites) {
-  if (sink.memory != nullptr) return;
-  CloseFile(state.output_file);
-  CheckIo(sites.close);
-}
-
-// A table's word and its 8-digit hex text.
-struct TableWord {
-  TuningWord word = 0;
-  std::string hex;
-};
-
-// The word of the 6-byte arithmetic, or the correctly rounded one, and its
-// hex text, recorded for the report. A failure of the arithmetic or of the
-// hex text (a negative word) gets the table's site and the sentence that
-// names the frequency.
-TableWord WordOf(const RunState& state, const TableSink& sink, const TableSites& sites,
-                 const WordSubject& subject, const TuningWordCalculator& calculator,
-                 Real frequency) {
-  TuningWord word = 0;
-  std::string hex;
-  try {
-    word = sink.nearest ? NearestTuningWord(frequency, state.clock)
-                        : ComputeTuningWord(calculator, frequency);
-    hex = FormatHex8(word);
-  } catch (FatalError& error) {
-    LocateWordFailure(error, sites.word, subject, frequency, state.clock);
-    throw;
-  }
-  if (sink.words != nullptr) sink.words->push_back({subject.table, frequency, word});
-  return {word, hex};
+// The word of the 6-byte arithmetic, or the correctly rounded one; a
+// negative word cannot be written (201). A failure gets the table's site
+// and the sentence that names the frequency.
+WordResult WordOf(const TuningWordCalculator& calculator, const ListValues& values,
+                  const TableRules& rules, Real frequency) {
+  WordResult result = rules.nearest ? NearestTuningWord(frequency, values.clock)
+                                    : ComputeTuningWord(calculator, frequency);
+  if (result.failure == 0 && result.word < 0) result.failure = kRangeCheck;
+  return result;
 }
 
 // One word block: four retlw lines, the first with the frequency in Hz as
-// comment, then an empty line. The word is computed just before it is written.
-void WriteWordBlock(RunState& state, const TableSink& sink, const TableSites& sites,
-                    const WordSubject& subject, const TuningWordCalculator& calculator,
-                    Real frequency) {
-  const std::string hex = WordOf(state, sink, sites, subject, calculator, frequency).hex;
-  std::string line;
+// comment, then an empty line.
+void AppendWordBlock(std::string& text, TuningWord word, Real frequency) {
+  const std::string hex = FormatHex8(word);
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
   for (const std::size_t position : {6, 4, 2, 0}) {
-    line.assign(kRetlw);
-    line.append(hex, position, 2);
-    line.push_back('h');
+    text.append(kRetlw).append(hex, position, 2).push_back('h');
     if (position == 6) {
-      line.append("     ;");
-      AppendFixed(line, frequency, 16, 6);
+      text.append("     ;");
+      AppendFixed(text, frequency, 16, 6);
     }
-    PutLine(state, sink, sites, line);
+    text.append("\r\n");
   }
-  PutLine(state, sink, sites, "");
+  text.append("\r\n");
 }
 
-void StartHeader(RunState& state, const TableSink& sink, const TableSites& sites,
-                 const CHeaderTable& table, std::size_t length) {
-  CreateTable(state, sink, sites, table.file);
-  PutText(state, sink, sites, CHeaderStart(table, state.clock, sink.nearest, length));
-}
-
-void WriteHeaderWord(RunState& state, const TableSink& sink, const TableSites& sites,
-                     const WordSubject& subject, const TuningWordCalculator& calculator,
-                     Real frequency) {
-  const TuningWord word = WordOf(state, sink, sites, subject, calculator, frequency).word;
-  PutText(state, sink, sites, CHeaderWord(word, frequency, state.clock));
-}
-
-void FinishHeader(RunState& state, const TableSink& sink, const TableSites& sites,
-                  const CHeaderTable& table, std::size_t length) {
-  PutText(state, sink, sites, CHeaderEnd(table, length));
-  FinishTable(state, sink, sites);
-}
-
-void WriteIfHeader(RunState& state, const TableSink& sink) {
-  StartHeader(state, sink, kIfSites, kIfHeader, 1);
-  WriteHeaderWord(state, sink, kIfSites, {kIfHeader.file, "the intermediate frequency", 2},
-                  MakeTuningWordCalculator(state.clock), state.intermediate_frequency);
-  FinishHeader(state, sink, kIfSites, kIfHeader, 1);
-}
-
-void WriteDecadesHeader(RunState& state, const TableSink& sink) {
-  const std::size_t length = state.count < 2 ? 0 : state.count - 1U;
-  StartHeader(state, sink, kDecadesSites, kDecadesHeader, length);
-  const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
-  for (int entry = 2; entry <= state.count; ++entry) {
-    // Entry k is line k + 2 of nums.txt.
-    WriteHeaderWord(state, sink, kDecadesSites, {kDecadesHeader.file, "the step", entry + 2},
-                    calculator, state.list_values[static_cast<std::size_t>(entry)]);
+std::string PicStart(TableKind kind) {
+  std::string text;
+  for (const std::string_view line : HeaderLines(kind == TableKind::kIf ? kIfTitle : kDecadesTitle)) {
+    text.append(line).append("\r\n");
   }
-  FinishHeader(state, sink, kDecadesSites, kDecadesHeader, length);
+  return text;
+}
+
+const CHeaderTable& HeaderOf(TableKind kind) {
+  return kind == TableKind::kIf ? kIfHeader : kDecadesHeader;
 }
 
 }  // namespace
 
-void WriteIfTable(RunState& state, const TableSink& sink) {
-  if (sink.format == TableFormat::kC) {
-    WriteIfHeader(state, sink);
-    return;
-  }
-  StartTable(state, sink, kIfSites, kIfTableName, kIfTitle);
-  WriteWordBlock(state, sink, kIfSites, {kIfTableName, "the intermediate frequency", 2},
-                 MakeTuningWordCalculator(state.clock), state.intermediate_frequency);
-  FinishTable(state, sink, kIfSites);
+const char* TableFileName(TableKind kind, TableFormat format) {
+  if (format == TableFormat::kC) return HeaderOf(kind).file;
+  return kind == TableKind::kIf ? kIfTableName : kDecadesTableName;
 }
 
-void WriteDecadesTable(RunState& state, const TableSink& sink) {
-  if (sink.format == TableFormat::kC) {
-    WriteDecadesHeader(state, sink);
-    return;
+Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules) {
+  Table table{.name = TableFileName(kind, rules.format)};
+  const std::vector<TableEntry> entries = EntriesOf(kind, values, TableFileName(kind, rules.format));
+  const bool c = rules.format == TableFormat::kC;
+  table.bytes = c ? CHeaderStart(HeaderOf(kind), values.clock, rules.nearest, entries.size())
+                  : PicStart(kind);
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(values.clock);
+  for (const TableEntry& entry : entries) {
+    const WordResult word = WordOf(calculator, values, rules, entry.frequency);
+    if (word.failure != 0) {
+      table.failure = WordFailure(word.failure, kind == TableKind::kIf ? kIfWordSites : kDecadesWordSites,
+                                  entry.subject, entry.frequency, values.clock);
+      return table;
+    }
+    table.words.push_back({table.name, entry.frequency, word.word});
+    if (c) {
+      table.bytes.append(CHeaderWord(word.word, entry.frequency, values.clock));
+    } else {
+      AppendWordBlock(table.bytes, word.word, entry.frequency);
+    }
   }
-  StartTable(state, sink, kDecadesSites, kDecadesTableName, kDecadesTitle);
-  const TuningWordCalculator calculator = MakeTuningWordCalculator(state.clock);
-  for (int entry = 2; entry <= state.count; ++entry) {
-    // Entry k is line k + 2 of nums.txt.
-    WriteWordBlock(state, sink, kDecadesSites, {kDecadesTableName, "the step", entry + 2},
-                   calculator, state.list_values[static_cast<std::size_t>(entry)]);
-  }
-  FinishTable(state, sink, kDecadesSites);
+  if (c) table.bytes.append(CHeaderEnd(HeaderOf(kind), entries.size()));
+  return table;
 }
 
 }  // namespace tunetab

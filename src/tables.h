@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The include tables: each tuning word as four retlw lines, least
-// significant byte first.
+// The include tables as text: each tuning word as four retlw lines, least
+// significant byte first; or the C headers of c_header.h.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "run_state.h"
+#include "failure.h"
+#include "list_file.h"
 #include "tuning.h"
 
 namespace tunetab {
@@ -14,11 +16,20 @@ namespace tunetab {
 inline constexpr const char* kIfTableName = "iftable.inc";
 inline constexpr const char* kDecadesTableName = "decades.inc";
 
-// One table as bytes, CR LF line ends.
-struct TableText {
-  std::string name;
-  std::string bytes;
+// The assembler include files, or C headers beside them (c_header.h).
+enum class TableFormat { kPic, kC };
+
+// How the words are computed: in the 6-byte arithmetic, or correctly
+// rounded (nearest.h).
+struct TableRules {
+  TableFormat format = TableFormat::kPic;
+  bool nearest = false;
 };
+
+enum class TableKind { kIf, kDecades };
+
+// The file a table is written to.
+const char* TableFileName(TableKind kind, TableFormat format);
 
 // One word as it was written, for the frequency report.
 struct WordRecord {
@@ -27,24 +38,19 @@ struct WordRecord {
   TuningWord word = 0;
 };
 
-// The assembler include files, or C headers beside them (c_header.h).
-enum class TableFormat { kPic, kC };
-
-// Where the writer's lines go: without memory, the table files themselves
-// (through the run's output file); with it, one TableText per table and
-// no file touched. Words, when given, receives every word written. Format
-// and nearest choose the files and the words (nearest.h) written.
-struct TableSink {
-  std::vector<TableText>* memory = nullptr;
-  std::vector<WordRecord>* words = nullptr;
-  TableFormat format = TableFormat::kPic;
-  bool nearest = false;
+// One table: its file's name and bytes (CR LF line ends; LF in C), the
+// words in it, and the failure of the word that could not be computed.
+// After a failure the bytes are those before that word: the text a writer
+// has put out when the word fails.
+struct Table {
+  std::string name;
+  std::string bytes;
+  std::vector<WordRecord> words;
+  std::optional<Failure> failure;
 };
 
-// The word of the intermediate frequency.
-void WriteIfTable(RunState& state, const TableSink& sink = {});
-
-// The words of list entries 2 to count.
-void WriteDecadesTable(RunState& state, const TableSink& sink = {});
+// iftable: the word of the intermediate frequency. decades: the words of
+// steps 2 on.
+Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules);
 
 }  // namespace tunetab

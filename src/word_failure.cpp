@@ -25,14 +25,13 @@ std::string HertzText(Real hertz) {
   return text + " Hz";
 }
 
-void LocateWordFailure(FatalError& error, const WordSites& sites, const WordSubject& subject,
-                       Real frequency, Real clock) {
-  const RaiseSite site = error.code == kDivisionByZero          ? sites.clock_zero
-                         : error.code == kFloatingPointOverflow ? sites.overflow
-                         : error.code == kRangeCheck            ? sites.negative
-                                                                : sites.too_large;
-  error.location = LocationOf(site);
-  ExplainFailure(WordFailureSentence(error.code, subject, frequency, clock));
+Failure WordFailure(std::uint16_t code, const WordSites& sites, const WordSubject& subject,
+                    Real frequency, Real clock) {
+  const RaiseSite site = code == kDivisionByZero          ? sites.clock_zero
+                         : code == kFloatingPointOverflow ? sites.overflow
+                         : code == kRangeCheck            ? sites.negative
+                                                          : sites.too_large;
+  return {code, site, WordFailureSentence(code, subject, frequency, clock)};
 }
 
 std::string WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,

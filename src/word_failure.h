@@ -36,9 +36,9 @@ struct WordSites {
   RaiseSite negative;
 };
 
-// Gives a failure of a word's arithmetic the site of its code and notes
-// the sentence that names the frequency; the caller rethrows it.
-void LocateWordFailure(FatalError& error, const WordSites& sites, const WordSubject& subject,
-                       Real frequency, Real clock);
+// The failure of a word's arithmetic (code 200, 201, 205 or 207): the site
+// of its code, and the sentence that names the frequency.
+Failure WordFailure(std::uint16_t code, const WordSites& sites, const WordSubject& subject,
+                    Real frequency, Real clock);
 
 }  // namespace tunetab

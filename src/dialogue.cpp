@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "dialogue.h"
+
+#include <string_view>
+
+#include "decimal.h"
+
+namespace tunetab {
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+constexpr std::size_t kMaxToken = 64;
+
+// The next character of the current line, or -1 when the line is used up.
+int PeekInLine(const ConsoleInput& input) {
+  if (input.position >= input.line.size()) return -1;
+  return static_cast<unsigned char>(input.line[input.position]);
+}
+
+// The next character, reading lines until one has it; -1 once the input
+// has ended.
+int PeekWaiting(ConsoleInput& input) {
+  while (input.position >= input.line.size()) {
+    if (!input.ended && input.source != nullptr) {
+      const LineRead read = input.source->ReadLine(input.line);
+      input.status = read.status;
+      input.error = read.error;
+    }
+    if (input.ended || input.source == nullptr || input.status != LineStatus::kLine) {
+      input.ended = true;
+      input.line.clear();
+      input.position = 0;
+      return -1;
+    }
+    input.position = 0;
+  }
+  return static_cast<unsigned char>(input.line[input.position]);
+}
+
+// One question: the prompt, then the answer. A failure of the prompt
+// belongs to prompt_site, one of the answer to answer_site.
+struct Asked {
+  Real value{};
+  std::optional<Failure> failure{};
+  bool broken_off = false;
+};
+
+Asked Ask(Console& console, ConsoleInput& input, std::string_view prompt, RaiseSite prompt_site,
+          RaiseSite answer_site) {
+  if (const IoError error = console.Write(prompt)) {
+    return {.failure = Failure{error.code, prompt_site, error.sentence}};
+  }
+  const TokenReading token = ReadReal(input);
+  if (input.status == LineStatus::kBreak) return {.broken_off = true};
+  if (input.status == LineStatus::kFailed) {
+    return {.failure = Failure{input.error.code, answer_site, input.error.sentence}};
+  }
+  if (!token.is_number) {
+    return {.failure = Failure{kInvalidNumericFormat, answer_site, token.sentence}};
+  }
+  if (input.ended) {
+    return {.failure = Failure{kInvalidNumericFormat, answer_site,
+                               "the input ended before an answer"}};
+  }
+  SkipRestOfLine(input);
+  return {.value = token.value};
+}
+
+}  // namespace
+
+TokenReading ReadReal(ConsoleInput& input) {
+  for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ; c = PeekWaiting(input)) {
+    ++input.position;
+  }
+  if (input.ended) return {};
+  std::string token;
+  for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
+    token.push_back(static_cast<char>(c));
+    ++input.position;
+  }
+  if (token.empty()) return {};
+  const ParsedReal parsed = ParseReal(token);
+  if (parsed.error_position != 0) {
+    return {.is_number = false, .sentence = "the answer " + QuotedText(token) + " is not a number"};
+  }
+  return {.value = parsed.value};
+}
+
+void SkipRestOfLine(ConsoleInput& input) {
+  for (int c = PeekInLine(input); c >= 0 && c != kCtrlZ; c = PeekInLine(input)) {
+    ++input.position;
+    if (c == '\r') {
+      if (PeekInLine(input) == '\n') ++input.position;
+      return;
+    }
+  }
+}
+
+DialogueOutcome AskClockAndIf(Console& console) {
+  ConsoleInput input{.source = &console};
+  const Asked clock = Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
+                          RaiseSite::kClockAnswer);
+  if (clock.failure || clock.broken_off) {
+    return {.failure = clock.failure, .broken_off = clock.broken_off};
+  }
+  const Asked intermediate = Ask(console, input, "Give intermediate frequency in MHz: ",
+                                 RaiseSite::kIfPrompt, RaiseSite::kIfAnswer);
+  return {.clock_mhz = clock.value,
+          .if_mhz = intermediate.value,
+          .failure = intermediate.failure,
+          .broken_off = intermediate.broken_off};
+}
+
+}  // namespace tunetab

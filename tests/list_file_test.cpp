@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// nums.txt from its bytes: the line rules, the warnings, the limits, and
+// where a failed read ends the reading, for a read failing after every
+// prefix of a file.
+#include "list_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decimal.h"
+#include "expected_tables.h"
+
+namespace tunetab {
+namespace {
+
+Real Hz(std::int32_t n) { return RealFromInteger(n); }
+Real Mhz(std::int32_t n) { return RealFromInteger(n * 1'000'000); }
+
+struct ReadingCase {
+  const char* name;
+  std::string bytes;
+  Real clock;
+  Real intermediate_frequency;
+  std::vector<Real> steps;
+  std::vector<std::string> warnings;
+};
+
+TEST(ParseListFile, LineRules) {
+  const ReadingCase cases[] = {
+      {"the example", testing::ExampleListFile(), Mhz(180), Hz(8'998'500),
+       {Hz(10), Hz(100), Hz(1000), Hz(10'000), Hz(100'000), Hz(1'000'000), Hz(10'000'000)},
+       {}},
+      {"LF line ends", "180\n9\n10\n20\n", Mhz(180), Mhz(9), {Hz(10), Hz(20)}, {}},
+      {"CR line ends", "180\r9\r10\r20\r", Mhz(180), Mhz(9), {Hz(10), Hz(20)}, {}},
+      {"mixed, CR LF once", "180\r\n9\n10\r20", Mhz(180), Mhz(9), {Hz(10), Hz(20)}, {}},
+      {"LF CR is two line ends", "180\n\r9\n", Mhz(180), Hz(0), {Hz(9)},
+       {"nums.txt:2: the line is empty; the intermediate frequency is 0"}},
+      {"Ctrl-Z ends the data", "180\r\n9\r\n10\x1A" "20\r\n", Mhz(180), Mhz(9), {Hz(10)}, {}},
+      {"Ctrl-Z before the IF", "180\x1A\r\n9\r\n", Mhz(180), Hz(0), {Hz(0)},
+       {"nums.txt:2: the file ends before this line; the intermediate frequency is 0"}},
+      {"trailing blanks and tabs", "180 \t\r\n9\t \r\n10 \r\n", Mhz(180), Mhz(9), {Hz(10)}, {}},
+      {"clock line: two blanks, text before =, words after the number",
+       "  CLOCK=180 MHz CLOCK\r\n9\r\n10\r\n", Mhz(180), Mhz(9), {Hz(10)}, {}},
+      {"step lines: text up to the first = goes", "180\r\n9\r\nstep=a=10\r\nf = 20\r\n",
+       Mhz(180), Mhz(9), {Hz(0), Hz(20)},
+       {"nums.txt:3: 'step=a=10' is not a number; it counts as 0"}},
+      {"empty file", "", Hz(0), Hz(0), {Hz(0)},
+       {"nums.txt:1: the file ends before this line; the clock is 0",
+        "nums.txt:2: the file ends before this line; the intermediate frequency is 0"}},
+      {"words, empty lines and control bytes", "180 MHz\r\nabc\r\n\r\n1\x01\r\n", Mhz(180), Hz(0),
+       {Hz(0), Hz(0)},
+       {"nums.txt:2: 'abc' is not a number; the intermediate frequency is 0",
+        "nums.txt:3: the line is empty; it counts as 0",
+        "nums.txt:4: '1\\x01' is not a number; its word is 0"}},
+      {"a line keeps 255 characters", "180\r\n9\r\n10" + std::string(253, ' ') + "99\r\n",
+       Mhz(180), Mhz(9), {Hz(10)}, {}},
+  };
+  for (const ReadingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ListReading reading = ParseListFile(c.bytes);
+    EXPECT_FALSE(reading.failure);
+    EXPECT_EQ(reading.values.clock, c.clock);
+    EXPECT_EQ(reading.values.intermediate_frequency, c.intermediate_frequency);
+    EXPECT_EQ(reading.values.steps, c.steps);
+    EXPECT_EQ(reading.warnings, c.warnings);
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::string bytes;
+  std::uint16_t code;
+  RaiseSite site;
+  std::string sentence;
+  std::size_t warnings;  // those of the lines before the failure
+};
+
+std::string Steps(int count) {
+  std::string text;
+  for (int k = 1; k <= count; ++k) text += std::to_string(k) + "\r\n";
+  return text;
+}
+
+TEST(ParseListFile, Limits) {
+  const FailureCase cases[] = {
+      {"24 steps are the limit, the 25th fails", "180\r\n9\r\nx\r\n" + Steps(24), kRangeCheck,
+       RaiseSite::kTooManySteps, "nums.txt line 27 is step 25; the limit is 24 steps", 1},
+      {"the clock reaches 2^127 Hz", "1E33\r\nx\r\n", kFloatingPointOverflow,
+       RaiseSite::kClockOverflow,
+       "the clock is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line 1)", 0},
+      {"the IF reaches 2^127 Hz", "x\r\n1E33\r\n", kFloatingPointOverflow, RaiseSite::kIfOverflow,
+       "the intermediate frequency is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line 2)", 1},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ListReading reading = ParseListFile(c.bytes);
+    ASSERT_TRUE(reading.failure);
+    EXPECT_EQ(reading.failure->code, c.code);
+    EXPECT_EQ(reading.failure->site, c.site);
+    EXPECT_EQ(reading.failure->sentence, c.sentence);
+    EXPECT_EQ(reading.warnings.size(), c.warnings);
+  }
+  const ListReading limit = ParseListFile("180\r\n9\r\n" + Steps(24));
+  EXPECT_FALSE(limit.failure);
+  EXPECT_EQ(limit.values.steps.size(), kMaxSteps);
+}
+
+// The site where a read failing right after `cut` bytes ends the reading:
+// the line being read (its first byte, its line end, or the LF after a CR),
+// or the end test after a step.
+TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
+  const std::string file = "180\r\n9\r\n10\r20\n";
+  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+  const RaiseSite clock = RaiseSite::kReadClockLine;
+  const RaiseSite intermediate = RaiseSite::kReadIfLine;
+  const RaiseSite step = RaiseSite::kReadStepLine;
+  const RaiseSite end = RaiseSite::kListFileEndTest;
+  // By cut: 0..4 in "180\r" (the CR waits for a possible LF), 5..7 the IF
+  // line, 8..10 step 1 (its CR too), 11..13 step 2, 14 after its LF.
+  const RaiseSite expected[] = {clock, clock, clock, clock, clock, intermediate, intermediate,
+                                intermediate, step, step, step, step, step, step, end};
+  ASSERT_EQ(std::size(expected), file.size() + 1);
+  for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const ListReading reading = ParseListFile(file.substr(0, cut), read_failure);
+    ASSERT_TRUE(reading.failure);
+    EXPECT_EQ(reading.failure->code, 162);
+    EXPECT_EQ(reading.failure->sentence, read_failure.sentence);
+    EXPECT_EQ(reading.failure->site, expected[cut]);
+    EXPECT_FALSE(ListFileComplete(file.substr(0, cut)));
+  }
+}
+
+// Where the reading ends before the bytes do, a failed read after them
+// changes nothing, and no more bytes are needed.
+TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
+  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+  for (const std::string& file :
+       {std::string("180\r\n9\r\n10\x1A"), "1E33\r\n", "1\r\n2\r\n" + Steps(25)}) {
+    SCOPED_TRACE(file);
+    const ListReading whole = ParseListFile(file);
+    const ListReading failed = ParseListFile(file, read_failure);
+    EXPECT_EQ(failed.failure.has_value(), whole.failure.has_value());
+    if (whole.failure) EXPECT_EQ(failed.failure->site, whole.failure->site);
+    EXPECT_EQ(failed.values.steps, whole.values.steps);
+    EXPECT_TRUE(ListFileComplete(file));
+  }
+  // A CR at the end waits for the next byte, which may be its LF.
+  EXPECT_FALSE(ListFileComplete("1E33\r"));
+}
+
+TEST(DefaultListFileText, IsTheExampleForItsAnswers) {
+  EXPECT_EQ(DefaultListFileText(RealFromInteger(180), ParseReal("8.9985").value),
+            testing::ExampleListFile());
+}
+
+}  // namespace
+}  // namespace tunetab
