@@ -128,63 +128,62 @@ int Show(const std::string& text) {
   return kDiskWriteError;
 }
 
+// The long option at arguments[i], with its argument after "=" or as the
+// next word (i moves past it); empty, or the usage error.
+std::string ApplyLong(CommandLine& line, const std::vector<std::string_view>& arguments,
+                      std::size_t& i) {
+  const std::string_view body = arguments[i].substr(2);
+  const auto equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+  const OptionSpec* option = FindLong(name);
+  if (option == nullptr) return "unknown option " + Quoted("--" + std::string(name));
+  const std::string shown = "'--" + std::string(option->name) + "'";
+  std::optional<std::string_view> argument;
+  if (equals != std::string_view::npos) argument = body.substr(equals + 1);
+  if (!option->takes_argument && argument) return "option " + shown + " takes no argument";
+  if (option->takes_argument && !argument) {
+    if (i + 1 == arguments.size()) return "option " + shown + " needs an argument";
+    argument = arguments[++i];
+  }
+  return Apply(line, *option, argument.value_or(""));
+}
+
+// A bundle of short options at arguments[i]; one that takes an argument
+// takes the rest of the word, or the next word (i moves past it).
+std::string ApplyBundle(CommandLine& line, const std::vector<std::string_view>& arguments,
+                        std::size_t& i) {
+  const std::string_view word = arguments[i];
+  for (std::size_t j = 1; j < word.size(); ++j) {
+    const OptionSpec* option = FindShort(word[j]);
+    const std::string shown = "'-" + std::string(1, word[j]) + "'";
+    if (option == nullptr) return "unknown option " + shown;
+    if (!option->takes_argument) {
+      Apply(line, *option, "");
+      continue;
+    }
+    if (j + 1 < word.size()) return Apply(line, *option, word.substr(j + 1));
+    if (i + 1 < arguments.size()) return Apply(line, *option, arguments[++i]);
+    return "option " + shown + " needs an argument";
+  }
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line;
-  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
-    if (options_ended || word.size() < 2 || word[0] != '-') {
-      return UsageError("unexpected argument " + Quoted(word));
-    }
+    if (word.size() < 2 || word[0] != '-') return UsageError("unexpected argument " + Quoted(word));
     if (word == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (word.starts_with("--")) {
-      const std::string_view body = word.substr(2);
-      const auto equals = body.find('=');
-      const std::string_view name = body.substr(0, equals);
-      const OptionSpec* option = FindLong(name);
-      if (option == nullptr)
-        return UsageError("unknown option " + Quoted("--" + std::string(name)));
-      const std::string shown = "'--" + std::string(option->name) + "'";
-      std::optional<std::string_view> argument;
-      if (equals != std::string_view::npos) argument = body.substr(equals + 1);
-      if (!option->takes_argument && argument) {
-        return UsageError("option " + shown + " takes no argument");
+      if (i + 1 < arguments.size()) {
+        return UsageError("unexpected argument " + Quoted(arguments[i + 1]));
       }
-      if (option->takes_argument && !argument) {
-        if (i + 1 == arguments.size()) return UsageError("option " + shown + " needs an argument");
-        argument = arguments[++i];
-      }
-      if (std::string error = Apply(line, *option, argument.value_or("")); !error.empty()) {
-        return UsageError(std::move(error));
-      }
-      continue;
-    }
-    // A bundle of short options; one that takes an argument takes the rest
-    // of the word, or the next word.
-    for (std::size_t j = 1; j < word.size(); ++j) {
-      const OptionSpec* option = FindShort(word[j]);
-      const std::string shown = "'-" + std::string(1, word[j]) + "'";
-      if (option == nullptr) return UsageError("unknown option " + shown);
-      if (!option->takes_argument) {
-        Apply(line, *option, "");
-        continue;
-      }
-      std::string error;
-      if (j + 1 < word.size()) {
-        error = Apply(line, *option, word.substr(j + 1));
-      } else if (i + 1 < arguments.size()) {
-        error = Apply(line, *option, arguments[++i]);
-      } else {
-        return UsageError("option " + shown + " needs an argument");
-      }
-      if (!error.empty()) return UsageError(std::move(error));
       break;
     }
+    std::string error = word.starts_with("--") ? ApplyLong(line, arguments, i)
+                                               : ApplyBundle(line, arguments, i);
+    if (!error.empty()) return UsageError(std::move(error));
   }
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");

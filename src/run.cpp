@@ -142,7 +142,8 @@ Outcome WriteDefaultListFile(const DialogueOutcome& answers) {
 }
 
 RunEnd RunSequence(Console& console, const RunOptions& options) {
-  console.ClearScreen();
+  // A screen that cannot be cleared fails the step that follows.
+  if (Outcome failure = At(RaiseSite::kPresenceTest, console.ClearScreen())) return Failed(failure);
   const Presence list_file = EntryExists(kListFileName);
   // A failed test is not taken for absence.
   if (Outcome failure = At(RaiseSite::kPresenceTest, list_file.error)) return Failed(failure);
@@ -156,7 +157,9 @@ RunEnd RunSequence(Console& console, const RunOptions& options) {
   if (Outcome failure = At(RaiseSite::kOpenListFile, OpenForReading(file, kListFileName))) {
     return Failed(failure);
   }
-  console.ClearScreen();
+  if (Outcome failure = At(RaiseSite::kReadClockLine, console.ClearScreen())) {
+    return Failed(failure);
+  }
   ListValues values;
   if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
   if (Outcome failure = GuardTables(options.format)) return Failed(failure);

@@ -29,7 +29,9 @@ namespace {
 const Real kMillion = RealFromInteger(1'000'000);
 
 Real MegahertzText(const std::string& text) {
-  return RequireInRange(RealMultiply(kMillion, ParseReal(text).value));
+  const RealResult hertz = RealMultiply(kMillion, ParseReal(text).value);
+  EXPECT_TRUE(hertz) << text;
+  return hertz.value_or(Real{});
 }
 
 // A word, or the code of the fatal error that computing it raised.
@@ -39,28 +41,20 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-std::vector<Real> TableFrequencies(const RunState& state) {
-  std::vector<Real> frequencies{state.intermediate_frequency};
-  for (int k = 2; k <= state.count; ++k) frequencies.push_back(state.list_values[k]);
+std::vector<Real> TableFrequencies(const ListValues& values) {
+  std::vector<Real> frequencies{values.intermediate_frequency};
+  frequencies.insert(frequencies.end(), values.steps.begin() + 1, values.steps.end());
   return frequencies;
 }
 
-template <typename Compute>
-Outcome Try(Compute compute) {
-  try {
-    return {compute(), 0};
-  } catch (const FatalError& error) {
-    return {0, error.code};
-  }
+Outcome Word(Real f, Real clock, bool nearest) {
+  const WordResult result = nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(f, clock);
+  return {result.failure == 0 ? result.word : 0, result.failure};
 }
 
-std::vector<Outcome> ToolWords(const RunState& state, Real clock, bool nearest) {
+std::vector<Outcome> ToolWords(const ListValues& values, Real clock, bool nearest) {
   std::vector<Outcome> words;
-  for (const Real f : TableFrequencies(state)) {
-    words.push_back(
-        Try([&] { return nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(f, clock); }));
-  }
-  ClearIoError();
+  for (const Real f : TableFrequencies(values)) words.push_back(Word(f, clock, nearest));
   return words;
 }
 
@@ -107,27 +101,29 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
   int longer_lines = 0;
   for (int i = 0; i < 3000; ++i) {
     const bool nearest = random.Chance(50);
-    RunState state;
+    ListValues state;
     const std::string clock_text =
         std::to_string(random.Uniform(1, 400)) + "." + std::to_string(random.Uniform(0, 999'999));
     state.clock = MegahertzText(clock_text);
     const std::int64_t half = static_cast<std::int64_t>(ExactValue(state.clock).get_d() / 2);
     state.intermediate_frequency = RealFromInteger(
         static_cast<std::int32_t>(random.Uniform(1, std::min<std::int64_t>(half - 1, INT32_MAX))));
-    state.count = static_cast<std::uint8_t>(random.Uniform(1, 12));
-    std::vector<std::string> texts(state.count + 1);
-    for (int k = 1; k <= state.count; ++k) {
+    const auto count = static_cast<std::size_t>(random.Uniform(1, 12));
+    std::vector<std::string> texts(count);
+    for (std::size_t k = 0; k < count; ++k) {
       texts[k] = std::to_string(random.Uniform(0, half - 1)) + "." +
                  std::to_string(random.Uniform(0, 999));
-      state.list_values[k] = ParseReal(texts[k]).value;
+      state.steps.push_back(ParseReal(texts[k]).value);
     }
-    // The chip on the word of one of them; the counter shows the output of
-    // the true clock, to a few decimals.
-    const int pick = static_cast<int>(random.Uniform(1, state.count));
-    const bool use_if = pick == 1;
-    const Real f = use_if ? state.intermediate_frequency : state.list_values[pick];
-    const TuningWord word =
-        nearest ? NearestTuningWord(f, state.clock) : ComputeTuningWord(f, state.clock);
+    // The chip on the word of one of them (the first step has none: the
+    // intermediate frequency instead); the counter shows the output of the
+    // true clock, to a few decimals.
+    const auto pick = static_cast<std::size_t>(random.Uniform(0, static_cast<std::int64_t>(count) - 1));
+    const bool use_if = pick == 0;
+    const Real f = use_if ? state.intermediate_frequency : state.steps[pick];
+    const Outcome outcome = Word(f, state.clock, nearest);
+    ASSERT_EQ(outcome.code, 0);
+    const TuningWord word = static_cast<TuningWord>(outcome.word);
     if (word == 0) continue;
     const mpq_class ppm(random.Uniform(-1'000'000'000, 1'000'000'000), 1'000'000);
     const mpq_class true_clock = ExactValue(state.clock) * (1 + ppm / 1'000'000);
@@ -178,12 +174,8 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
 }
 
 TEST(Calibrate, WorkedExample) {
-  RunState state;
-  state.clock = RealFromInteger(180'000'000);
-  state.intermediate_frequency = RealFromInteger(8'998'500);
-  state.count = 2;
-  state.list_values[1] = RealFromInteger(10);
-  state.list_values[2] = RealFromInteger(0);
+  const ListValues state{RealFromInteger(180'000'000), RealFromInteger(8'998'500),
+                         {RealFromInteger(10), RealFromInteger(0)}};
   const Calibration calibration =
       Calibrate(state, {std::nullopt, RealFromInteger(8'998'512), "8998512"}, false);
   EXPECT_EQ(calibration.error, "");
@@ -197,19 +189,17 @@ TEST(Calibrate, WorkedExample) {
 // A clock for which no line of up to 15 decimals, read back, gives all the
 // words of the clock itself: the line nearest to it, with a warning.
 TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
-  RunState state;
+  ListValues state;
   state.clock = MakeReal(0x88E367B6D8, 157);
   state.intermediate_frequency = RealFromInteger(44'083'711);
-  state.count = 8;
-  // Entry 1, never in the tables, has the word 2^24: measured on it, the
+  // Step 1, never in the tables, has the word 2^24: measured on it, the
   // clock comes out as exactly the clock of nums.txt.
   Real f = state.clock;
   f.exponent = f.exponent - 8;
-  state.list_values[1] = f;
-  int k = 2;
+  state.steps.push_back(f);
   for (const std::int32_t hz :
        {46'634'106, 58'020'833, 17'562'154, 43'344'405, 14'356'732, 48'967'564, 43'820'824}) {
-    state.list_values[k++] = RealFromInteger(hz);
+    state.steps.push_back(RealFromInteger(hz));
   }
   const Calibration calibration = Calibrate(state, {f, f, "f=f"}, false);
   ASSERT_EQ(calibration.error, "");
@@ -227,19 +217,14 @@ TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
 }
 
 TEST(Calibrate, RefusesWhatGivesNoClock) {
-  RunState state;
-  state.clock = RealFromInteger(180'000'000);
-  state.intermediate_frequency = RealFromInteger(8'998'500);
-  state.count = 3;
-  state.list_values[1] = RealFromInteger(10);
-  state.list_values[2] = RealFromInteger(0);
-  state.list_values[3] = ParseReal("0.01").value;
+  const ListValues state{RealFromInteger(180'000'000), RealFromInteger(8'998'500),
+                         {RealFromInteger(10), RealFromInteger(0), ParseReal("0.01").value}};
   struct Case {
     const char* argument;
     const char* error;  // empty: accepted
   };
   for (const Case& c : {
-           Case{"10=1", ""},  // entry 1 is a frequency of nums.txt too
+           Case{"10=1", ""},  // step 1 is a frequency of nums.txt too
            Case{"8998500=1", ""},
            Case{"8998500.0000001=1", ""},  // the same to the micro-hertz
            Case{"10.000000000001=1", ""},  // within the reading's error

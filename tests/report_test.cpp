@@ -25,13 +25,9 @@ using testing::RealGenerator;
 
 // The word the tables hold, or nothing where a run would have failed.
 std::optional<TuningWord> WordFor(Real frequency, Real clock) {
-  try {
-    const TuningWord word = ComputeTuningWord(frequency, clock);
-    if (word < 0) return std::nullopt;  // fatal in FormatHex8
-    return word;
-  } catch (const FatalError&) {
-    return std::nullopt;
-  }
+  const WordResult result = ComputeTuningWord(frequency, clock);
+  if (result.failure != 0 || result.word < 0) return std::nullopt;  // a negative word is fatal too
+  return result.word;
 }
 
 std::vector<WordRecord> Records(Real clock, const std::vector<Real>& frequencies) {

@@ -33,22 +33,29 @@ class ScriptedConsole : public Console {
   std::vector<std::string> shown;  // writes, kClear, "^C" and "report: ..."
   int reads = 0;
 
-  bool ReadLine(std::string& line) override {
+  LineRead ReadLine(std::string& line) override {
     if (reads++ == break_at_read) {
       break_pressed = true;
       shown.emplace_back("^C");
-      throw BreakKey{};
+      return {LineStatus::kBreak, {}};
     }
-    if (next_ == lines.size()) return false;
+    if (next_ == lines.size()) return {LineStatus::kEnded, {}};
     line = lines[next_++] + "\r\n";
-    return true;
+    return {LineStatus::kLine, {}};
   }
-  void ClearScreen() override { shown.emplace_back(kClear); }
-  void Write(std::string_view text) override { shown.emplace_back(text); }
+  IoError ClearScreen() override {
+    shown.emplace_back(kClear);
+    return {};
+  }
+  IoError Write(std::string_view text) override {
+    shown.emplace_back(text);
+    return {};
+  }
   void ShowBreak() override { shown.emplace_back("^C"); }
   bool BreakPressed() override { return break_pressed; }
-  void WriteReport(std::string_view text) override {
+  IoError WriteReport(std::string_view text) override {
     shown.push_back("report: " + std::string(text));
+    return {};
   }
 
  private:
