@@ -79,12 +79,9 @@ std::vector<Real> TableFrequencies(const RunState& state) {
 
 template <typename Compute>
 WordOutcome Outcome(Compute compute) {
-  try {
-    return {compute(), 0};
-  } catch (const FatalError& error) {
-    ClearIoError();  // a trial, not the run's failure: its sentence goes too
-    return {0, error.code};
-  }
+  const WordResult result = compute();
+  if (result.failure != 0) ClearIoError();  // a trial, not the run's failure
+  return {result.word, result.failure};
 }
 
 // The words of a Real clock, as the tables compute them.
@@ -150,14 +147,10 @@ std::pair<TuningWord, std::string> MeasuredWord(const RunState& state, Real freq
       }
     }
   }
-  try {
-    const TuningWord word = nearest ? NearestTuningWord(frequency, state.clock)
+  const WordResult result = nearest ? NearestTuningWord(frequency, state.clock)
                                     : ComputeTuningWord(frequency, state.clock);
-    return {word, FormatHex8(word)};
-  } catch (FatalError& error) {
-    LocateWordFailure(error, kMeasuredWordSites, subject, frequency, state.clock);
-    throw;
-  }
+  RaiseIfWordFailed(result, kMeasuredWordSites, subject, frequency, state.clock);
+  return {result.word, FormatHex8(result.word)};
 }
 
 }  // namespace

@@ -115,16 +115,11 @@ struct TableWord {
 TableWord WordOf(const RunState& state, const TableSink& sink, const TableSites& sites,
                  const WordSubject& subject, const TuningWordCalculator& calculator,
                  Real frequency) {
-  TuningWord word = 0;
-  std::string hex;
-  try {
-    word = sink.nearest ? NearestTuningWord(frequency, state.clock)
-                        : ComputeTuningWord(calculator, frequency);
-    hex = FormatHex8(word);
-  } catch (FatalError& error) {
-    LocateWordFailure(error, sites.word, subject, frequency, state.clock);
-    throw;
-  }
+  const WordResult result = sink.nearest ? NearestTuningWord(frequency, state.clock)
+                                         : ComputeTuningWord(calculator, frequency);
+  RaiseIfWordFailed(result, sites.word, subject, frequency, state.clock);
+  const TuningWord word = result.word;
+  std::string hex = FormatHex8(word);
   if (sink.words != nullptr) sink.words->push_back({subject.table, frequency, word});
   return {word, hex};
 }

@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "real.h"
+#include "tuning.h"
 
 namespace tunetab {
 
@@ -39,6 +40,11 @@ struct WordSites {
 // Gives a failure of a word's arithmetic the site of its code and notes
 // the sentence that names the frequency; the caller rethrows it.
 void LocateWordFailure(FatalError& error, const WordSites& sites, const WordSubject& subject,
+                       Real frequency, Real clock);
+
+// Raises the failure of a word, as LocateWordFailure places it, unless the
+// result is a word of 0 or more: a negative word fails with 201.
+void RaiseIfWordFailed(const WordResult& result, const WordSites& sites, const WordSubject& subject,
                        Real frequency, Real clock);
 
 }  // namespace tunetab

@@ -45,20 +45,12 @@ std::vector<Real> TableFrequencies(const RunState& state) {
   return frequencies;
 }
 
-template <typename Compute>
-Outcome Try(Compute compute) {
-  try {
-    return {compute(), 0};
-  } catch (const FatalError& error) {
-    return {0, error.code};
-  }
-}
+Outcome OutcomeOf(const WordResult& result) { return {result.word, result.failure}; }
 
 std::vector<Outcome> ToolWords(const RunState& state, Real clock, bool nearest) {
   std::vector<Outcome> words;
   for (const Real f : TableFrequencies(state)) {
-    words.push_back(
-        Try([&] { return nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(f, clock); }));
+    words.push_back(OutcomeOf(nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(f, clock)));
   }
   ClearIoError();
   return words;
@@ -126,8 +118,10 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     const int pick = static_cast<int>(random.Uniform(1, state.count));
     const bool use_if = pick == 1;
     const Real f = use_if ? state.intermediate_frequency : state.list_values[pick];
-    const TuningWord word =
+    const WordResult result =
         nearest ? NearestTuningWord(f, state.clock) : ComputeTuningWord(f, state.clock);
+    ASSERT_EQ(result.failure, 0);
+    const TuningWord word = result.word;
     if (word == 0) continue;
     const mpq_class ppm(random.Uniform(-1'000'000'000, 1'000'000'000), 1'000'000);
     const mpq_class true_clock = ExactValue(state.clock) * (1 + ppm / 1'000'000);

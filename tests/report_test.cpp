@@ -25,13 +25,9 @@ using testing::RealGenerator;
 
 // The word the tables hold, or nothing where a run would have failed.
 std::optional<TuningWord> WordFor(Real frequency, Real clock) {
-  try {
-    const TuningWord word = ComputeTuningWord(frequency, clock);
-    if (word < 0) return std::nullopt;  // fatal in FormatHex8
-    return word;
-  } catch (const FatalError&) {
-    return std::nullopt;
-  }
+  const WordResult result = ComputeTuningWord(frequency, clock);
+  if (result.failure != 0 || result.word < 0) return std::nullopt;  // a negative word fails too
+  return result.word;
 }
 
 std::vector<WordRecord> Records(Real clock, const std::vector<Real>& frequencies) {
@@ -76,7 +72,7 @@ TEST(FrequencyReport, WordsOneOffTheCorrectlyRoundedOnes) {
     SCOPED_TRACE(c.frequency);
     const Real clock = RealFromInteger(c.clock);
     const Real f = RealFromInteger(c.frequency);
-    ASSERT_EQ(ComputeTuningWord(f, clock), c.word);
+    ASSERT_EQ(ComputeTuningWord(f, clock), (WordResult{c.word, 0}));
     EXPECT_EQ(OracleVsExact(f, clock, c.word), c.vs_exact);
     const std::vector<WordRecord> records = {{"decades.inc", f, c.word}};
     const std::string report = FrequencyReport(clock, records);
