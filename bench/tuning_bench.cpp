@@ -101,7 +101,7 @@ void RunRealSweep(benchmark::State& state, WordsOf words_of) {
 void RealSweep(benchmark::State& state) {
   RunRealSweep(state, [](const TuningWordCalculator& calculator, std::span<const Real> frequencies,
                          std::span<TuningWord> words) {
-    ComputeTuningWords(calculator, frequencies, words);
+    if (ComputeTuningWords(calculator, frequencies, words).failure != 0) std::abort();
   });
 }
 
@@ -115,7 +115,9 @@ void PortableSweep(benchmark::State& state) {
                                                   words.subspan(done))
                   .count;
       if (done < frequencies.size()) {
-        words[done] = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+        const WordResult result = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+        if (result.failure != 0) std::abort();
+        words[done] = result.word;
       }
     }
   });
@@ -128,7 +130,10 @@ void InlineSweep(benchmark::State& state) {
     const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
     std::uint32_t sum = 0;
     for (std::int32_t f = 0; f < kSweepWords; ++f) {
-      sum += static_cast<std::uint32_t>(ComputeTuningWord(calculator, RealFromInteger(f)));
+      const WordResult result = ComputeTuningWord(calculator, RealFromInteger(f));
+      if (result.failure != 0) [[unlikely]]
+        std::abort();
+      sum += static_cast<std::uint32_t>(result.word);
     }
     benchmark::DoNotOptimize(sum);
   }

@@ -4,7 +4,7 @@
 #include "failure.h"
 
 namespace tunetab {
-// The raises of NearestTuningWord get their sites and sentences from the
+// The failures of NearestTuningWord get their sites and sentences from the
 // callers, the table writer and the calibration, as the 6-byte words do.
 
 // With f = Mf 2^(ef - 168) and c = Mc 2^(ec - 168), f 2^32 / c is
@@ -28,19 +28,16 @@ std::optional<std::int64_t> RoundedRatio(Real frequency, Real clock) {
   return frequency.negative != clock.negative ? -value : value;
 }
 
-TuningWord NearestTuningWord(Real frequency, Real clock) {
+WordResult NearestTuningWord(Real frequency, Real clock) {
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
-  // The failures of the 6-byte words for the same frequencies; the table
-  // writer gives each its site and sentence.
-  if (calculator.failure == kDivisionByZero) RaiseFatalError(kDivisionByZero);
+  // The failures of the 6-byte words for the same frequencies.
+  if (calculator.failure == kDivisionByZero) return {0, kDivisionByZero};
   if (calculator.failure != 0 || (!IsZero(frequency) && frequency.exponent >= 256 - 16)) {
-    RaiseFatalError(kFloatingPointOverflow);
+    return {0, kFloatingPointOverflow};
   }
   const std::optional<std::int64_t> word = RoundedRatio(frequency, clock);
-  if (!word || *word > INT32_MAX || *word < INT32_MIN) {
-    RaiseFatalError(kInvalidFloatingPointOperation);
-  }
-  return static_cast<TuningWord>(*word);
+  if (!word || *word > INT32_MAX || *word < INT32_MIN) return {0, kInvalidFloatingPointOperation};
+  return {static_cast<TuningWord>(*word), 0};
 }
 
 }  // namespace tunetab

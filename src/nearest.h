@@ -18,8 +18,8 @@ std::optional<std::int64_t> RoundedRatio(Real frequency, Real clock);
 
 // The word of RoundedRatio, failing where the 6-byte words fail: 200 for
 // c = 0, 205 where the 6-byte steps overflow (65536 / c, or f * 65536),
-// 207 for a word outside the signed 32-bit range. A negative word is
-// returned, and FormatHex8 refuses it with 201.
-TuningWord NearestTuningWord(Real frequency, Real clock);
+// 207 for a word outside the signed 32-bit range. A negative word is a
+// word, which its caller refuses with 201 as it refuses a 6-byte one.
+WordResult NearestTuningWord(Real frequency, Real clock);
 
 }  // namespace tunetab

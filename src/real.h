@@ -271,19 +271,18 @@ constexpr Real RealFromInteger(std::int32_t n) {
   return RealFromMagnitude(n < 0, static_cast<std::uint64_t>(wide < 0 ? -wide : wide));
 }
 
-// Halves away from zero; outside the signed 32-bit range fatal run-time
-// error 207.
-constexpr std::int32_t RoundToInteger(
-    Real x, const std::source_location& where = std::source_location::current()) {
+// Halves away from zero; empty outside the signed 32-bit range (the fatal
+// run-time error 207 of its callers).
+constexpr std::optional<std::int32_t> RoundToInteger(Real x) {
   if (IsZero(x)) return 0;
-  if (x.exponent > 160) RaiseFatalError(kInvalidFloatingPointOperation, where);
+  if (x.exponent > 160) return std::nullopt;
   const int shift = 168 - static_cast<int>(x.exponent);  // 8 or more
   std::uint64_t r = 0;
   if (shift <= 40) {
     r = (x.significand >> shift) + ((x.significand >> (shift - 1)) & 1);
   }
   const std::uint64_t limit = x.negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
-  if (r > limit) RaiseFatalError(kInvalidFloatingPointOperation, where);
+  if (r > limit) return std::nullopt;
   return static_cast<std::int32_t>(x.negative ? -static_cast<std::int64_t>(r)
                                               : static_cast<std::int64_t>(r));
 }

@@ -6,11 +6,6 @@ namespace {
 
 constexpr Real k65536 = RealFromInteger(65536);
 
-char HexDigit(std::int32_t value) {
-  if (value < 0 || value > 15) RaiseFatalError(kRangeCheck);
-  return kHexDigits[static_cast<std::size_t>(value)];
-}
-
 }  // namespace
 
 TuningWordCalculator MakeTuningWordCalculator(Real clock) {
@@ -21,25 +16,29 @@ TuningWordCalculator MakeTuningWordCalculator(Real clock) {
   return {per_hertz.value, 0};
 }
 
-// The steps one by one, each with its check. The lines of the raises are
-// the failure locations of the report (10 above, then 30, 35 and 38):
-// moving them moves what a failing run reports.
 namespace tuning_detail {
-TuningWord SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+// The steps one by one, each with its check.
+WordResult SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency) {
   if (calculator.failure != 0) [[unlikely]]
-    RaiseFatalError(calculator.failure);
+    return {0, calculator.failure};
   // f * 65536 is exact: the same significand, the exponent 16 higher.
   Real scaled = frequency;
   if (!IsZero(frequency)) {
     if (frequency.exponent >= 256 - 16) [[unlikely]]
-      RaiseFatalError(kFloatingPointOverflow);
+      return {0, kFloatingPointOverflow};
     scaled.exponent = frequency.exponent + 16;
   }
-  return RoundToInteger(RealMultiplyInRange(scaled, calculator.per_hertz));
+  const real_detail::Rounded product = real_detail::Multiply(scaled, calculator.per_hertz);
+  if (product.overflow) [[unlikely]]
+    return {0, kFloatingPointOverflow};
+  const std::optional<std::int32_t> word = RoundToInteger(product.value);
+  if (!word) [[unlikely]]
+    return {0, kInvalidFloatingPointOperation};
+  return {*word, 0};
 }
 }  // namespace tuning_detail
 
-TuningWord ComputeTuningWord(Real frequency, Real clock) {
+WordResult ComputeTuningWord(Real frequency, Real clock) {
   return ComputeTuningWord(MakeTuningWordCalculator(clock), frequency);
 }
 
@@ -102,8 +101,8 @@ bool HasWordsV3() { return false; }
 
 }  // namespace tuning_detail
 
-void ComputeTuningWords(const TuningWordCalculator& calculator, std::span<const Real> frequencies,
-                        std::span<TuningWord> words) {
+WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
+                               std::span<const Real> frequencies, std::span<TuningWord> words) {
   static const bool v3 = tuning_detail::HasWordsV3();
   std::size_t done = 0;
   while (done < frequencies.size()) {
@@ -114,22 +113,19 @@ void ComputeTuningWords(const TuningWordCalculator& calculator, std::span<const 
                  : tuning_detail::ComputeWordsPortable(calculator.per_hertz, rest, out).count;
       if (done == frequencies.size()) break;
     }
-    // A suspect word: the steps raise its error, or it was a word after all.
-    words[done] = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+    // A suspect word: it fails in the steps, or it was a word after all.
+    const WordResult result = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+    if (result.failure != 0) return {done, result.failure};
+    words[done] = result.word;
     ++done;
   }
+  return {done, 0};
 }
 
 std::string FormatHex8(TuningWord word) {
-  std::string text;
-  // Digits from the least significant up, with division truncating toward
-  // zero; a negative word yields a digit out of 0..15.
-  do {
-    text.insert(text.begin(), HexDigit(word % 16));
-    word /= 16;
-  } while (word >= 16);
-  text.insert(text.begin(), HexDigit(word));
-  if (text.size() < 8) text.insert(0, 8 - text.size(), '0');
+  std::string text(8, '0');
+  auto bits = static_cast<std::uint32_t>(word);
+  for (std::size_t i = 8; i-- > 0; bits >>= 4) text[i] = kHexDigits[bits & 15];
   return text;
 }
 

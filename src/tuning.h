@@ -16,16 +16,25 @@ namespace tunetab {
 
 using TuningWord = std::int32_t;
 
-// (f * 65536) * (65536 / c), rounded to an integer: fatal run-time error
-// 200 for c = 0, 205 on overflow, 207 outside the signed 32-bit range.
-TuningWord ComputeTuningWord(Real frequency, Real clock);
+// A word, or the code of the fatal run-time error that ends its run: 200
+// for a zero clock, 205 on overflow, 207 outside the signed 32-bit range;
+// 0 for a word. A negative word is a word: its caller refuses it (201).
+struct WordResult {
+  TuningWord word = 0;
+  std::uint16_t failure = 0;
+
+  friend constexpr bool operator==(const WordResult&, const WordResult&) = default;
+};
+
+// (f * 65536) * (65536 / c), rounded to an integer.
+WordResult ComputeTuningWord(Real frequency, Real clock);
 
 // 65536 / c, divided once for all the words of one clock. A zero clock or
-// an overflowing quotient is kept, and raised by each word as
-// ComputeTuningWord would raise it.
+// an overflowing quotient is kept, and is the failure of each word, as
+// ComputeTuningWord would give it.
 struct TuningWordCalculator {
   Real per_hertz{};
-  std::uint16_t failure = 0;  // the fatal error code of every word, or 0
+  std::uint16_t failure = 0;  // the failure of every word, or 0
 };
 
 TuningWordCalculator MakeTuningWordCalculator(Real clock);
@@ -33,9 +42,9 @@ TuningWordCalculator MakeTuningWordCalculator(Real clock);
 namespace tuning_detail {
 
 // A word and whether it may fail. `suspect` is set for every word that
-// raises a fatal error and for a few that do not (an underflowing product,
-// a word of exactly -2^31); such a word is worked out again, step by step,
-// by SteppedTuningWord, which raises the error where the steps raise it.
+// fails and for a few that do not (an underflowing product, a word of
+// exactly -2^31); such a word is worked out again, step by step, by
+// SteppedTuningWord, which fails where the steps fail.
 struct WordStep {
   TuningWord word = 0;
   bool suspect = false;
@@ -76,8 +85,8 @@ constexpr WordStep StepTuningWord(Real per_hertz, Real frequency) {
   return {static_cast<TuningWord>((magnitude ^ negative) - negative), suspect};
 }
 
-// The word step by step, each step with its own check and fatal error.
-TuningWord SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency);
+// The word step by step, each step with its own check.
+WordResult SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency);
 
 // The first `count` words were computed; the one at `count`, if any, is
 // suspect and left to SteppedTuningWord.
@@ -96,26 +105,33 @@ bool HasWordsV3();
 }  // namespace tuning_detail
 
 // The same word as ComputeTuningWord(frequency, clock) for the calculator's
-// clock, with the same fatal errors.
-inline TuningWord ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+// clock, with the same failures.
+inline WordResult ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency) {
   if (calculator.failure == 0) [[likely]] {
     const tuning_detail::WordStep step =
         tuning_detail::StepTuningWord(calculator.per_hertz, frequency);
     if (!step.suspect) [[likely]]
-      return step.word;
+      return {step.word, 0};
   }
   return tuning_detail::SteppedTuningWord(calculator, frequency);
 }
 
-// words[i] = ComputeTuningWord(calculator, frequencies[i]) for every i, in
-// order, with the fatal error of the first failing word; words.size() must
-// be at least frequencies.size(). Compiled for x86-64-v3 as well, chosen
-// at run time.
-void ComputeTuningWords(const TuningWordCalculator& calculator, std::span<const Real> frequencies,
-                        std::span<TuningWord> words);
+// Where ComputeTuningWords stopped: words[0..count) are computed, and the
+// word at count, if count is short of the frequencies, failed with
+// `failure`; failure is 0 when every word was computed.
+struct WordsResult {
+  std::size_t count = 0;
+  std::uint16_t failure = 0;
+};
 
-// Most significant digit first, zero-padded to 8; a negative word is fatal
-// run-time error 201.
+// words[i] = ComputeTuningWord(calculator, frequencies[i]).word in order,
+// up to the first failing word; words.size() must be at least
+// frequencies.size(). Compiled for x86-64-v3 as well, chosen at run time.
+WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
+                               std::span<const Real> frequencies, std::span<TuningWord> words);
+
+// Most significant digit first, zero-padded to 8, upper case. For a word
+// of 0 or more: a negative word has no text (its caller fails with 201).
 std::string FormatHex8(TuningWord word);
 
 }  // namespace tunetab

@@ -34,6 +34,15 @@ Failure WordFailure(std::uint16_t code, const WordSites& sites, const WordSubjec
   return {code, site, WordFailureSentence(code, subject, frequency, clock)};
 }
 
+void RaiseIfWordFailed(const WordResult& result, const WordSites& sites, const WordSubject& subject,
+                       Real frequency, Real clock) {
+  if (result.failure == 0 && result.word >= 0) [[likely]]
+    return;
+  FatalError error{result.failure != 0 ? result.failure : std::uint16_t{kRangeCheck}, {}};
+  LocateWordFailure(error, sites, subject, frequency, clock);
+  throw error;
+}
+
 std::string WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
                                 Real clock) {
   const std::string table = std::string(subject.table) + ": ";

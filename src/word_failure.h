@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "real.h"
+#include "tuning.h"
 
 namespace tunetab {
 
@@ -40,5 +41,10 @@ struct WordSites {
 // of its code, and the sentence that names the frequency.
 Failure WordFailure(std::uint16_t code, const WordSites& sites, const WordSubject& subject,
                     Real frequency, Real clock);
+
+// Raises the failure of a word, as LocateWordFailure places it, unless the
+// result is a word of 0 or more: a negative word fails with 201.
+void RaiseIfWordFailed(const WordResult& result, const WordSites& sites, const WordSubject& subject,
+                       Real frequency, Real clock);
 
 }  // namespace tunetab

@@ -75,20 +75,19 @@ TEST(NearestTuningWord, IsCorrectlyRoundedWhereTheSixByteWordIsOneOff) {
                         Case{180'000'000, 89'999'999, 0x7FFFFFE8, 0x7FFFFFE8}}) {
     const Real clock = RealFromInteger(c.clock);
     const Real f = RealFromInteger(c.frequency);
-    EXPECT_EQ(ComputeTuningWord(f, clock), c.legacy) << c.frequency;
-    EXPECT_EQ(NearestTuningWord(f, clock), c.nearest) << c.frequency;
+    EXPECT_EQ(ComputeTuningWord(f, clock), (WordResult{c.legacy, 0})) << c.frequency;
+    EXPECT_EQ(NearestTuningWord(f, clock), (WordResult{c.nearest, 0})) << c.frequency;
   }
 }
 
-// The fatal error code of the word and its hex text, or 0.
-std::uint16_t FailureOf(Real f, Real clock) {
-  ClearIoError();
-  try {
-    FormatHex8(NearestTuningWord(f, clock));
-    return 0;
-  } catch (const FatalError& error) {
-    return error.code;
+// The fatal error code of a word in a table: the arithmetic's, 201 for a
+// negative word (which has no hex text), or 0.
+std::uint16_t TableFailureOf(const WordResult& result) {
+  if (result.failure != 0) {
+    EXPECT_EQ(result.word, 0) << "a failure carries no word";
+    return result.failure;
   }
+  return result.word < 0 ? std::uint16_t{kRangeCheck} : std::uint16_t{0};
 }
 
 TEST(NearestTuningWord, FailsWithTheCodesOfTheSixByteWords) {
@@ -112,19 +111,11 @@ TEST(NearestTuningWord, FailsWithTheCodesOfTheSixByteWords) {
            Case{"FrequencyTimes65536Overflows", PowerOfTwo(112), c180, kFloatingPointOverflow},
            Case{"TinyClock", Real{}, PowerOfTwo(-120), kFloatingPointOverflow},
        }) {
-    const std::uint16_t code = FailureOf(c.frequency, c.clock);
+    const std::uint16_t code = TableFailureOf(NearestTuningWord(c.frequency, c.clock));
     EXPECT_EQ(code, c.code) << c.name;
     // The same code as the six-byte word.
-    ClearIoError();
-    std::uint16_t legacy = 0;
-    try {
-      FormatHex8(ComputeTuningWord(c.frequency, c.clock));
-    } catch (const FatalError& error) {
-      legacy = error.code;
-    }
-    EXPECT_EQ(code, legacy) << c.name;
+    EXPECT_EQ(code, TableFailureOf(ComputeTuningWord(c.frequency, c.clock))) << c.name;
   }
-  ClearIoError();
 }
 
 }  // namespace

@@ -425,7 +425,7 @@ TEST(RealAddMagnitudes, SignsAreNotRead) {
 struct RoundCase {
   const char* name;
   mpq_class x;
-  std::optional<std::int64_t> result;  // empty: fatal run-time error 207
+  std::optional<std::int64_t> result;  // empty: out of range (the callers' error 207)
 };
 
 TEST(RoundToInteger, Table) {
@@ -467,14 +467,8 @@ TEST(RoundToInteger, Table) {
     const std::optional<Real> x = RoundExact(c.x);
     ASSERT_TRUE(x.has_value());
     ASSERT_EQ(ExactValue(*x), c.x) << "not a Real";
-    std::optional<std::int64_t> got;
-    const std::optional<std::uint16_t> code = FatalCode([&] { got = RoundToInteger(*x); });
-    if (c.result) {
-      EXPECT_EQ(code, std::nullopt);
-      EXPECT_EQ(got, c.result);
-    } else {
-      EXPECT_EQ(code, kInvalidFloatingPointOperation);
-    }
+    const std::optional<std::int64_t> got = RoundToInteger(*x);
+    EXPECT_EQ(got, c.result);
   }
 }
 
@@ -489,7 +483,7 @@ TEST(RequireInRange, OverflowIsFatalError205) {
 }
 
 // The three steps of the tuning word in this arithmetic.
-std::int32_t Word(std::int32_t f, std::int32_t c) {
+std::optional<std::int32_t> Word(std::int32_t f, std::int32_t c) {
   const Real k65536 = RealFromInteger(65536);
   const Real t = RequireInRange(RealDivide(k65536, RealFromInteger(c)));
   const Real u = RequireInRange(RealMultiply(RealFromInteger(f), k65536));
@@ -510,7 +504,7 @@ TEST(RealArithmetic, TuningWordSteps) {
   EXPECT_EQ(Word(568432, 100000000), 0x01748711);
   EXPECT_EQ(Word(178495, 125000000), 0x005D9532);
   EXPECT_EQ(Word(89999999, 180000000), 0x7FFFFFE8);
-  EXPECT_EQ(FatalCode([] { (void)Word(90000000, 180000000); }), kInvalidFloatingPointOperation);
+  EXPECT_EQ(Word(90000000, 180000000), std::nullopt);
   EXPECT_EQ(Word(-1, 180000000), -24);
   EXPECT_EQ(FatalCode([] { (void)Word(1, 0); }), kDivisionByZero);
 }
@@ -1046,15 +1040,14 @@ TEST(RealOracle, RoundToInteger) {
       r = (2 * m + (mpz_class(1) << shift)) >> (shift + 1);
     }
     const bool fits = x.negative ? r <= limit : r < limit;
-    std::optional<std::int64_t> got;
-    const auto code = FatalCode([&] { got = RoundToInteger(x); });
+    const std::optional<std::int64_t> got = RoundToInteger(x);
     bool ok = false;
     if (fits) {
       const std::int64_t expected = (x.negative ? -1 : 1) * r.get_si();
-      ok = !code && got == expected;
+      ok = got == expected;
     } else {
       ++failures;
-      ok = code == kInvalidFloatingPointOperation;
+      ok = !got;
     }
     if (!ok && ++mismatches <= 10) {
       std::ostringstream message;
@@ -1062,13 +1055,13 @@ TEST(RealOracle, RoundToInteger) {
       if (fits) {
         message << (x.negative ? "-" : "") << r;
       } else {
-        message << "error 207";
+        message << "out of range";
       }
       message << ", got ";
-      if (code) {
-        message << "error " << *code;
-      } else {
+      if (got) {
         message << *got;
+      } else {
+        message << "out of range";
       }
       ADD_FAILURE() << message.str();
     }

@@ -46,7 +46,7 @@ RandomList MakeList(RealGenerator& random) {
   const std::int64_t half_hz = clock_khz * 500;
   const auto add = [&](const char* table, const std::string& text) {
     const Real f = ParseReal(text).value;
-    const TuningWord word = ComputeTuningWord(f, list.clock);
+    const TuningWord word = ComputeTuningWord(f, list.clock).word;
     list.records.push_back({table, f, word});
     list.one_off += OracleVsExact(f, list.clock, word) != "0";
   };
@@ -56,7 +56,7 @@ RandomList MakeList(RealGenerator& random) {
   list.nums_txt = clock_text + " MHz\r\n" + if_text + "\r\n10\r\n";
   const Real if_hz =
       RequireInRange(RealMultiply(RealFromInteger(1'000'000), ParseReal(if_text).value));
-  const TuningWord if_word = ComputeTuningWord(if_hz, list.clock);
+  const TuningWord if_word = ComputeTuningWord(if_hz, list.clock).word;
   list.records.push_back({"iftable.inc", if_hz, if_word});
   list.one_off += OracleVsExact(if_hz, list.clock, if_word) != "0";
 
@@ -64,7 +64,7 @@ RandomList MakeList(RealGenerator& random) {
   for (int found = 0; found < 2;) {
     const std::string text = std::to_string(random.Uniform(half_hz * 9 / 10, half_hz - 1));
     const Real f = ParseReal(text).value;
-    if (OracleVsExact(f, list.clock, ComputeTuningWord(f, list.clock)) == "0") continue;
+    if (OracleVsExact(f, list.clock, ComputeTuningWord(f, list.clock).word) == "0") continue;
     list.nums_txt += text + "\r\n";
     add("decades.inc", text);
     ++found;

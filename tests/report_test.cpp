@@ -72,7 +72,7 @@ TEST(FrequencyReport, WordsOneOffTheCorrectlyRoundedOnes) {
     SCOPED_TRACE(c.frequency);
     const Real clock = RealFromInteger(c.clock);
     const Real f = RealFromInteger(c.frequency);
-    ASSERT_EQ(ComputeTuningWord(f, clock), c.word);
+    ASSERT_EQ(ComputeTuningWord(f, clock), (WordResult{c.word, 0}));
     EXPECT_EQ(OracleVsExact(f, clock, c.word), c.vs_exact);
     const std::vector<WordRecord> records = {{"decades.inc", f, c.word}};
     const std::string report = FrequencyReport(clock, records);

@@ -29,15 +29,10 @@ constexpr std::int32_t kClocks[] = {180'000'000, 100'000'000, 125'000'000};
 
 Real Hz(std::int32_t n) { return RealFromInteger(n); }
 
-// The code of the fatal error that `action` raises, 0 when it raises none.
-template <typename Action>
-std::uint16_t FatalCodeOf(Action action) {
-  try {
-    action();
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return 0;
+// The word of a result that must be a word.
+TuningWord WordOf(const WordResult& result) {
+  EXPECT_EQ(result.failure, 0) << "word " << result.word;
+  return result.word;
 }
 
 TEST(TuningWord, WorkedValuesOfThreeClocks) {
@@ -59,7 +54,8 @@ TEST(TuningWord, WorkedValuesOfThreeClocks) {
   };
   for (const Row& row : rows) {
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(FormatHex8(ComputeTuningWord(Hz(row.frequency), Hz(kClocks[i]))), row.words[i])
+      EXPECT_EQ(FormatHex8(WordOf(ComputeTuningWord(Hz(row.frequency), Hz(kClocks[i])))),
+                row.words[i])
           << "f = " << row.frequency << ", c = " << kClocks[i];
     }
   }
@@ -95,7 +91,7 @@ TEST(TuningWord, RealRoundingDiffersFromCorrectRounding) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "f = " << row.frequency << ", c = " << row.clock);
-    EXPECT_EQ(ComputeTuningWord(Hz(row.frequency), Hz(row.clock)), row.word);
+    EXPECT_EQ(WordOf(ComputeTuningWord(Hz(row.frequency), Hz(row.clock))), row.word);
     EXPECT_EQ(CorrectlyRounded(ExactRatio(Hz(row.frequency), Hz(row.clock))),
               row.correctly_rounded);
   }
@@ -113,9 +109,10 @@ TEST(TuningWord, HighestWordJustBelowHalfTheClock) {
       {125'000'000, 62'499'999, "7FFFFFDE"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(FormatHex8(ComputeTuningWord(Hz(row.highest_frequency), Hz(row.clock))), row.word);
-    EXPECT_EQ(FatalCodeOf([&] { ComputeTuningWord(Hz(row.clock / 2), Hz(row.clock)); }),
-              kInvalidFloatingPointOperation)
+    EXPECT_EQ(FormatHex8(WordOf(ComputeTuningWord(Hz(row.highest_frequency), Hz(row.clock)))),
+              row.word);
+    EXPECT_EQ(ComputeTuningWord(Hz(row.clock / 2), Hz(row.clock)),
+              (WordResult{0, kInvalidFloatingPointOperation}))
         << "f = c / 2 = " << row.clock / 2;
   }
 }
@@ -141,20 +138,17 @@ TEST(TuningWord, Failures) {
       {"below -c / 2", Hz(-90'000'001), Hz(180'000'000), kInvalidFloatingPointOperation},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(FatalCodeOf([&] { ComputeTuningWord(row.frequency, row.clock); }), row.code)
-        << row.what;
+    EXPECT_EQ(ComputeTuningWord(row.frequency, row.clock), (WordResult{0, row.code})) << row.what;
   }
 }
 
-TEST(TuningWord, NegativeWordsFailInTheHexText) {
-  EXPECT_EQ(ComputeTuningWord(Hz(-1), Hz(180'000'000)), -24);
+// A negative word is a word; its callers refuse it (see the word failures).
+TEST(TuningWord, NegativeWordsAreWords) {
+  EXPECT_EQ(ComputeTuningWord(Hz(-1), Hz(180'000'000)), (WordResult{-24, 0}));
   // -c / 2 itself still rounds into range: -2^31.
   EXPECT_EQ(ComputeTuningWord(Hz(-90'000'000), Hz(180'000'000)),
-            std::numeric_limits<std::int32_t>::min());
-  EXPECT_EQ(ComputeTuningWord(Hz(1000), Hz(-180'000'000)), -0x5D35);
-  for (const TuningWord word : {-24, -1, -16, -0x5D35, std::numeric_limits<std::int32_t>::min()}) {
-    EXPECT_EQ(FatalCodeOf([&] { FormatHex8(word); }), kRangeCheck) << word;
-  }
+            (WordResult{std::numeric_limits<std::int32_t>::min(), 0}));
+  EXPECT_EQ(ComputeTuningWord(Hz(1000), Hz(-180'000'000)), (WordResult{-0x5D35, 0}));
 }
 
 TEST(FormatHex8, EightUpperCaseDigits) {
@@ -167,7 +161,7 @@ TEST(FormatHex8, EightUpperCaseDigits) {
       {0xABCDEF, "00ABCDEF"}, {0x12345678, "12345678"}, {0x7FFFFFFF, "7FFFFFFF"},
   };
   for (const Row& row : rows) EXPECT_EQ(FormatHex8(row.word), row.text) << row.word;
-  EXPECT_EQ(ComputeTuningWord(Real{}, Hz(180'000'000)), 0);
+  EXPECT_EQ(ComputeTuningWord(Real{}, Hz(180'000'000)), (WordResult{0, 0}));
 }
 
 // The word or the fatal error code.
@@ -191,12 +185,16 @@ WordOrError ExactTuningWord(Real frequency, Real clock) {
   return sgn(value) < 0 ? -magnitude.get_si() : magnitude.get_si();
 }
 
-WordOrError TuningWordUnderTest(Real frequency, Real clock) {
-  try {
-    return std::int64_t{ComputeTuningWord(frequency, clock)};
-  } catch (const FatalError& error) {
-    return error.code;
+WordOrError OutcomeOf(const WordResult& result) {
+  if (result.failure != 0) {
+    EXPECT_EQ(result.word, 0) << "a failure carries no word";
+    return result.failure;
   }
+  return std::int64_t{result.word};
+}
+
+WordOrError TuningWordUnderTest(Real frequency, Real clock) {
+  return OutcomeOf(ComputeTuningWord(frequency, clock));
 }
 
 Real RandomSignificandReal(std::mt19937_64& random, int exponent) {
@@ -334,11 +332,7 @@ TEST(TuningWordOracle, PairsCloseToAHalf) {
 }
 
 WordOrError CalculatedWordUnderTest(const TuningWordCalculator& calculator, Real frequency) {
-  try {
-    return std::int64_t{ComputeTuningWord(calculator, frequency)};
-  } catch (const FatalError& error) {
-    return error.code;
-  }
+  return OutcomeOf(ComputeTuningWord(calculator, frequency));
 }
 
 // The per-clock calculator against the word computed from scratch: the
@@ -379,34 +373,22 @@ TEST(TuningWordCalculator, SweepOfTheExampleClock) {
   }
 }
 
-// A word, or the code and location of the fatal error that ends it.
+// A word, or the code of the fatal error that ends it.
 struct WordOutcome {
   std::int64_t word = 0;
   std::uint16_t code = 0;
-  ErrorLocation location{};
 
-  friend bool operator==(const WordOutcome& a, const WordOutcome& b) {
-    return a.word == b.word && a.code == b.code && a.location.segment == b.location.segment &&
-           a.location.offset == b.location.offset;
-  }
+  friend bool operator==(const WordOutcome&, const WordOutcome&) = default;
   friend std::ostream& operator<<(std::ostream& out, const WordOutcome& o) {
-    return out << "word " << o.word << ", error " << o.code << " at " << o.location.segment << ":"
-               << o.location.offset;
+    return out << "word " << o.word << ", error " << o.code;
   }
 };
 
-template <typename Action>
-WordOutcome OutcomeOf(Action action) {
-  try {
-    return {action(), 0, {}};
-  } catch (const FatalError& error) {
-    return {0, error.code, error.location};
-  }
-}
+WordOutcome WordOutcomeOf(const WordResult& result) { return {result.word, result.failure}; }
 
 // The steps one by one: the reference of every faster form.
 WordOutcome SteppedOutcome(const TuningWordCalculator& calculator, Real frequency) {
-  return OutcomeOf([&] { return tuning_detail::SteppedTuningWord(calculator, frequency); });
+  return WordOutcomeOf(tuning_detail::SteppedTuningWord(calculator, frequency));
 }
 
 using WordLoop = tuning_detail::WordsDone (*)(Real, std::span<const Real>, std::span<TuningWord>);
@@ -425,7 +407,7 @@ std::size_t ExpectLoopMatchesSteps(WordLoop loop, const TuningWordCalculator& ca
         loop(calculator.per_hertz, frequencies.subspan(done), std::span(words).subspan(done)).count;
     for (std::size_t i = done; i < done + count; ++i) {
       // Compared plainly, as the sweeps hold hundreds of millions of words.
-      if (WordOutcome{words[i], 0, {}} == expected[i]) continue;
+      if (WordOutcome{words[i], 0} == expected[i]) continue;
       ADD_FAILURE() << "word " << words[i] << ", expected " << expected[i]
                     << ", f = " << ExactValue(frequencies[i])
                     << ", 65536 / c = " << ExactValue(calculator.per_hertz);
@@ -455,7 +437,7 @@ std::vector<WordForm> WordForms() {
 }
 
 // Every form of the word against the steps one by one: the two loops,
-// ComputeTuningWords (whole blocks, the first failure raised) and the
+// ComputeTuningWords (whole blocks, stopping at the first failure) and the
 // inline ComputeTuningWord. Returns the number of suspect words.
 std::size_t ExpectFormsMatchSteps(const TuningWordCalculator& calculator,
                                   std::span<const Real> frequencies) {
@@ -476,24 +458,18 @@ std::size_t ExpectFormsMatchSteps(const TuningWordCalculator& calculator,
     if (::testing::Test::HasFailure()) return suspect;
   }
   std::vector<TuningWord> words(frequencies.size(), -1);
-  const WordOutcome block = OutcomeOf([&] {
-    ComputeTuningWords(calculator, frequencies, words);
-    return std::int64_t{0};
-  });
-  WordOutcome expected_block{};
-  if (first_failure < frequencies.size()) {
-    expected_block = {0, expected[first_failure].code, expected[first_failure].location};
-  }
-  EXPECT_EQ(block, expected_block);
+  const WordsResult block = ComputeTuningWords(calculator, frequencies, words);
+  EXPECT_EQ(block.count, first_failure);
+  EXPECT_EQ(block.failure,
+            first_failure < frequencies.size() ? expected[first_failure].code : std::uint16_t{0});
   for (std::size_t i = 0; i < first_failure; ++i) {
-    if (WordOutcome{words[i], 0, {}} == expected[i]) continue;
+    if (WordOutcome{words[i], 0} == expected[i]) continue;
     ADD_FAILURE() << "ComputeTuningWords: word " << words[i] << ", expected " << expected[i]
                   << ", f = " << ExactValue(frequencies[i]);
     return suspect;
   }
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    const WordOutcome outcome =
-        OutcomeOf([&] { return ComputeTuningWord(calculator, frequencies[i]); });
+    const WordOutcome outcome = WordOutcomeOf(ComputeTuningWord(calculator, frequencies[i]));
     if (outcome == expected[i]) continue;
     ADD_FAILURE() << "ComputeTuningWord: " << outcome << ", expected " << expected[i]
                   << ", f = " << ExactValue(frequencies[i]);
@@ -593,7 +569,7 @@ TEST(TuningWordLoops, RandomOperandsOfEveryExponent) {
   EXPECT_LT(suspect, words * 9 / 10);
 }
 
-// A failing calculator: every word raises its error, in every form.
+// A failing calculator: every word fails with its error, in every form.
 TEST(TuningWordLoops, FailingCalculator) {
   const Real frequencies[] = {Real{}, Hz(1), Hz(1000)};
   for (const Real clock : {Real{}, Real{std::uint64_t{1} << 39, 1, false}}) {
