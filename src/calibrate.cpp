@@ -135,6 +135,8 @@ struct MeasuredWord {
   std::optional<Failure> failure;
 };
 
+Calibration Refused(std::string error) { return {"", std::move(error), "", std::nullopt}; }
+
 MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool nearest) {
   WordSubject subject{"--measured", "the intermediate frequency", 2};
   if (frequency != values.intermediate_frequency) {
@@ -146,11 +148,9 @@ MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool neare
       }
     }
   }
-  WordResult result = nearest ? NearestTuningWord(frequency, values.clock)
-                              : ComputeTuningWord(frequency, values.clock);
-  if (result.failure == 0 && result.word < 0) result.failure = kRangeCheck;
-  if (result.failure == 0) return {result.word, std::nullopt};
-  return {0, WordFailure(result.failure, kMeasuredWordSites, subject, frequency, values.clock)};
+  const WordResult result = nearest ? NearestTuningWord(frequency, values.clock)
+                                    : ComputeTuningWord(frequency, values.clock);
+  return {result.word, WordFailure(result, kMeasuredWordSites, subject, frequency, values.clock)};
 }
 
 }  // namespace
@@ -200,22 +200,20 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
                                             ? ListFrequency(values, *measurement.frequency)
                                             : values.intermediate_frequency;
   if (!frequency) {
-    return {"", Invalid(argument, "FREQUENCY is not a frequency of nums.txt (in Hz)"), ""};
+    return Refused(Invalid(argument, "FREQUENCY is not a frequency of nums.txt (in Hz)"));
   }
   const MeasuredWord measured = MeasuredWordOf(values, *frequency, nearest);
-  if (measured.failure) return {.failure = measured.failure};
+  if (measured.failure) return {"", "", "", measured.failure};
   const TuningWord word = measured.word;
   if (word == 0) {
-    return {"",
-            Invalid(argument, "the word of " + ExactHertzText(*frequency) +
-                                  " Hz is 0, which gives 0 Hz at any clock"),
-            ""};
+    return Refused(Invalid(argument, "the word of " + ExactHertzText(*frequency) +
+                                         " Hz is 0, which gives 0 Hz at any clock"));
   }
   const Ratio clock = Quotient(TimesPowerOfTwo(RatioOf(measurement.hertz), 32),
                                Integer(static_cast<std::uint64_t>(word)));
   const std::optional<Real> held = RealOfRatio(clock);
   if (!held) {
-    return {"", Invalid(argument, "the clock it gives is beyond the range of the numbers"), ""};
+    return Refused(Invalid(argument, "the clock it gives is beyond the range of the numbers"));
   }
   const std::optional<std::string> line = ClockLineNumber(values, *held, nearest);
   // offset = clock - nums.txt clock, whose sign may be either.
@@ -240,10 +238,11 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
       .append(" ppm\nnums.txt: ")
       .append(line.value_or(DecimalText(Quotient(clock, Integer(1'000'000)), kMostDecimals)))
       .append(" MHz CLOCK\n");
-  if (line) return {text, "", ""};
+  if (line) return {text, "", "", std::nullopt};
   return {text, "",
           "no clock line of up to 15 decimals gives every word of the measured clock; this one "
-          "comes nearest"};
+          "comes nearest",
+          std::nullopt};
 }
 
 }  // namespace tunetab

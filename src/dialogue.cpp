@@ -48,22 +48,22 @@ struct Asked {
 Asked Ask(Console& console, ConsoleInput& input, std::string_view prompt, RaiseSite prompt_site,
           RaiseSite answer_site) {
   if (const IoError error = console.Write(prompt)) {
-    return {.failure = Failure{error.code, prompt_site, error.sentence}};
+    return {Real{}, Failure{error.code, prompt_site, error.sentence}, false};
   }
   const TokenReading token = ReadReal(input);
-  if (input.status == LineStatus::kBreak) return {.broken_off = true};
+  if (input.status == LineStatus::kBreak) return {Real{}, std::nullopt, true};
   if (input.status == LineStatus::kFailed) {
-    return {.failure = Failure{input.error.code, answer_site, input.error.sentence}};
+    return {Real{}, Failure{input.error.code, answer_site, input.error.sentence}, false};
   }
   if (!token.is_number) {
-    return {.failure = Failure{kInvalidNumericFormat, answer_site, token.sentence}};
+    return {Real{}, Failure{kInvalidNumericFormat, answer_site, token.sentence}, false};
   }
   if (input.ended) {
-    return {.failure = Failure{kInvalidNumericFormat, answer_site,
-                               "the input ended before an answer"}};
+    return {Real{}, Failure{kInvalidNumericFormat, answer_site, "the input ended before an answer"},
+            false};
   }
   SkipRestOfLine(input);
-  return {.value = token.value};
+  return {token.value, std::nullopt, false};
 }
 
 }  // namespace
@@ -72,18 +72,18 @@ TokenReading ReadReal(ConsoleInput& input) {
   for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ; c = PeekWaiting(input)) {
     ++input.position;
   }
-  if (input.ended) return {};
+  if (input.ended) return {Real{}, true, ""};
   std::string token;
   for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
     token.push_back(static_cast<char>(c));
     ++input.position;
   }
-  if (token.empty()) return {};
+  if (token.empty()) return {Real{}, true, ""};
   const ParsedReal parsed = ParseReal(token);
   if (parsed.error_position != 0) {
-    return {.is_number = false, .sentence = "the answer " + QuotedText(token) + " is not a number"};
+    return {Real{}, false, "the answer " + QuotedText(token) + " is not a number"};
   }
-  return {.value = parsed.value};
+  return {parsed.value, true, ""};
 }
 
 void SkipRestOfLine(ConsoleInput& input) {
@@ -101,14 +101,11 @@ DialogueOutcome AskClockAndIf(Console& console) {
   const Asked clock = Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
                           RaiseSite::kClockAnswer);
   if (clock.failure || clock.broken_off) {
-    return {.failure = clock.failure, .broken_off = clock.broken_off};
+    return {Real{}, Real{}, clock.failure, clock.broken_off};
   }
   const Asked intermediate = Ask(console, input, "Give intermediate frequency in MHz: ",
                                  RaiseSite::kIfPrompt, RaiseSite::kIfAnswer);
-  return {.clock_mhz = clock.value,
-          .if_mhz = intermediate.value,
-          .failure = intermediate.failure,
-          .broken_off = intermediate.broken_off};
+  return {clock.value, intermediate.value, intermediate.failure, intermediate.broken_off};
 }
 
 }  // namespace tunetab

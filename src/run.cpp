@@ -35,7 +35,8 @@ struct RunEnd {
   bool broken_off = false;
 };
 
-RunEnd Failed(Outcome failure) { return {.failure = std::move(failure)}; }
+RunEnd Failed(Outcome failure) { return {0, std::move(failure), false}; }
+RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
 void ShowWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
@@ -149,7 +150,7 @@ RunEnd RunSequence(Console& console, const RunOptions& options) {
   if (Outcome failure = At(RaiseSite::kPresenceTest, list_file.error)) return Failed(failure);
   if (!list_file.exists) {
     const DialogueOutcome answers = AskClockAndIf(console);
-    if (answers.broken_off) return {.broken_off = true};
+    if (answers.broken_off) return {0, std::nullopt, true};
     if (answers.failure) return Failed(answers.failure);
     if (Outcome failure = WriteDefaultListFile(answers)) return Failed(failure);
   }
@@ -179,7 +180,7 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   if (calibration.failure) return Failed(calibration.failure);
   if (!calibration.error.empty()) {
     std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
-    return {.exit_code = kUsageExitCode};
+    return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {
     std::fprintf(stderr, "tunetab: warning: %s\n", calibration.warning.c_str());
@@ -201,14 +202,14 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
   std::vector<Table> tables;
   for (const TableKind kind : {TableKind::kIf, TableKind::kDecades}) {
     tables.push_back(BuildTable(kind, values, rules));
-    if (tables.back().failure) return {.failure = tables.back().failure};
+    if (tables.back().failure) return {tables.back().failure, {}, {}};
     result.words.insert(result.words.end(), tables.back().words.begin(), tables.back().words.end());
   }
   std::vector<FileContent> found;
   for (const Table& table : tables) {
     found.push_back(ReadFileBytes(table.name, table.bytes.size() + kCheckReadBeyond));
     if (Outcome failure = At(RaiseSite::kReadTableForCheck, found.back().error)) {
-      return {.failure = failure};
+      return {failure, {}, {}};
     }
   }
   for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -254,9 +255,9 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
       return Failed(failure);
     }
   }
-  if (check.findings.empty()) return {};
+  if (check.findings.empty()) return Exit(0);
   if (Outcome failure = Print(console, check.findings)) return Failed(failure);
-  return {.exit_code = kTablesDifferExitCode};
+  return Exit(kTablesDifferExitCode);
 }
 
 // The run up to its report: the directory, its lock, then the sequence.

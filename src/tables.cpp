@@ -61,16 +61,6 @@ std::vector<TableEntry> EntriesOf(TableKind kind, const ListValues& values, cons
   return entries;
 }
 
-// The word of the 6-byte arithmetic, or the correctly rounded one; a
-// negative word cannot be written (201). A failure gets the table's site
-// and the sentence that names the frequency.
-WordResult WordOf(const TuningWordCalculator& calculator, const ListValues& values,
-                  const TableRules& rules, Real frequency) {
-  WordResult result = rules.nearest ? NearestTuningWord(frequency, values.clock)
-                                    : ComputeTuningWord(calculator, frequency);
-  if (result.failure == 0 && result.word < 0) result.failure = kRangeCheck;
-  return result;
-}
 
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line.
@@ -108,19 +98,20 @@ const char* TableFileName(TableKind kind, TableFormat format) {
 }
 
 Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules) {
-  Table table{.name = TableFileName(kind, rules.format)};
+  Table table;
+  table.name = TableFileName(kind, rules.format);
   const std::vector<TableEntry> entries = EntriesOf(kind, values, TableFileName(kind, rules.format));
   const bool c = rules.format == TableFormat::kC;
   table.bytes = c ? CHeaderStart(HeaderOf(kind), values.clock, rules.nearest, entries.size())
                   : PicStart(kind);
   const TuningWordCalculator calculator = MakeTuningWordCalculator(values.clock);
+  const WordSites& sites = kind == TableKind::kIf ? kIfWordSites : kDecadesWordSites;
   for (const TableEntry& entry : entries) {
-    const WordResult word = WordOf(calculator, values, rules, entry.frequency);
-    if (word.failure != 0) {
-      table.failure = WordFailure(word.failure, kind == TableKind::kIf ? kIfWordSites : kDecadesWordSites,
-                                  entry.subject, entry.frequency, values.clock);
-      return table;
-    }
+    // The word of the 6-byte arithmetic, or the correctly rounded one.
+    const WordResult word = rules.nearest ? NearestTuningWord(entry.frequency, values.clock)
+                                          : ComputeTuningWord(calculator, entry.frequency);
+    table.failure = WordFailure(word, sites, entry.subject, entry.frequency, values.clock);
+    if (table.failure) return table;
     table.words.push_back({table.name, entry.frequency, word.word});
     if (c) {
       table.bytes.append(CHeaderWord(word.word, entry.frequency, values.clock));

@@ -25,22 +25,15 @@ std::string HertzText(Real hertz) {
   return text + " Hz";
 }
 
-Failure WordFailure(std::uint16_t code, const WordSites& sites, const WordSubject& subject,
-                    Real frequency, Real clock) {
+std::optional<Failure> WordFailure(const WordResult& result, const WordSites& sites,
+                                   const WordSubject& subject, Real frequency, Real clock) {
+  if (result.failure == 0 && result.word >= 0) return std::nullopt;
+  const std::uint16_t code = result.failure != 0 ? result.failure : std::uint16_t{kRangeCheck};
   const RaiseSite site = code == kDivisionByZero          ? sites.clock_zero
                          : code == kFloatingPointOverflow ? sites.overflow
                          : code == kRangeCheck            ? sites.negative
                                                           : sites.too_large;
-  return {code, site, WordFailureSentence(code, subject, frequency, clock)};
-}
-
-void RaiseIfWordFailed(const WordResult& result, const WordSites& sites, const WordSubject& subject,
-                       Real frequency, Real clock) {
-  if (result.failure == 0 && result.word >= 0) [[likely]]
-    return;
-  FatalError error{result.failure != 0 ? result.failure : std::uint16_t{kRangeCheck}, {}};
-  LocateWordFailure(error, sites, subject, frequency, clock);
-  throw error;
+  return Failure{code, site, WordFailureSentence(code, subject, frequency, clock)};
 }
 
 std::string WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "failure.h"
 #include "real.h"
+#include "tuning.h"
 #include "tuning.h"
 
 namespace tunetab {
@@ -37,14 +39,11 @@ struct WordSites {
   RaiseSite negative;
 };
 
-// The failure of a word's arithmetic (code 200, 201, 205 or 207): the site
-// of its code, and the sentence that names the frequency.
-Failure WordFailure(std::uint16_t code, const WordSites& sites, const WordSubject& subject,
-                    Real frequency, Real clock);
-
-// Raises the failure of a word, as LocateWordFailure places it, unless the
-// result is a word of 0 or more: a negative word fails with 201.
-void RaiseIfWordFailed(const WordResult& result, const WordSites& sites, const WordSubject& subject,
-                       Real frequency, Real clock);
+// The failure of a word: the failure of its arithmetic (200, 205 or 207),
+// or 201 for a negative word, which has no hex text; at the site of its
+// code, with the sentence that names the frequency. Nothing for a word of
+// 0 or more.
+std::optional<Failure> WordFailure(const WordResult& result, const WordSites& sites,
+                                   const WordSubject& subject, Real frequency, Real clock);
 
 }  // namespace tunetab

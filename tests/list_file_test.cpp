@@ -138,7 +138,7 @@ TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
 TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
   const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
   for (const std::string& file :
-       {std::string("180\r\n9\r\n10\x1A"), "1E33\r\n", "1\r\n2\r\n" + Steps(25)}) {
+       std::vector<std::string>{"180\r\n9\r\n10\x1A", "1E33\r\n", "1\r\n2\r\n" + Steps(25)}) {
     SCOPED_TRACE(file);
     const ListReading whole = ParseListFile(file);
     const ListReading failed = ParseListFile(file, read_failure);
