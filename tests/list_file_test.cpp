@@ -143,7 +143,9 @@ TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
     const ListReading whole = ParseListFile(file);
     const ListReading failed = ParseListFile(file, read_failure);
     EXPECT_EQ(failed.failure.has_value(), whole.failure.has_value());
-    if (whole.failure) EXPECT_EQ(failed.failure->site, whole.failure->site);
+    if (whole.failure) {
+      EXPECT_EQ(failed.failure->site, whole.failure->site);
+    }
     EXPECT_EQ(failed.values.steps, whole.values.steps);
     EXPECT_TRUE(ListFileComplete(file));
   }
