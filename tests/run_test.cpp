@@ -51,7 +51,10 @@ class ScriptedConsole : public Console {
     shown.emplace_back(text);
     return {};
   }
-  void ShowBreak() override { shown.emplace_back("^C"); }
+  IoError ShowBreak() override {
+    shown.emplace_back("^C");
+    return {};
+  }
   bool BreakPressed() override { return break_pressed; }
   IoError WriteReport(std::string_view text) override {
     shown.push_back("report: " + std::string(text));
