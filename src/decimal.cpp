@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "failure.h"
+
 namespace tunetab {
 namespace {
 

@@ -43,8 +43,7 @@ constexpr Real NearestPowerOfTenThousand(int j) {
   const auto twice = static_cast<std::uint64_t>(shift <= 0 ? five_power << (1 - shift)
                                                            : five_power >> (shift - 1));
   // At most 10^36, far below the overflow at 2^127.
-  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
-  return *RoundAndPack(false, 168 + 4 * j + shift, twice);
+  return real_detail::Round(false, 168 + 4 * j + shift, twice).value;
 }
 
 constexpr std::array<Real, 10> MakePowersOfTen() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "failure.h"
 #include "fixed.h"
 
 namespace tunetab {

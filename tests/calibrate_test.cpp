@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "failure.h"
 #include "nearest.h"
 #include "real_testing.h"
 #include "report_oracle.h"
@@ -29,7 +30,7 @@ namespace {
 const Real kMillion = RealFromInteger(1'000'000);
 
 Real MegahertzText(const std::string& text) {
-  return RequireInRange(RealMultiply(kMillion, ParseReal(text).value));
+  return RealMultiply(kMillion, ParseReal(text).value).value();
 }
 
 // A word, or the code of the fatal error that computing it raised.
