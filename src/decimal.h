@@ -90,15 +90,6 @@ real_detail::Rounded Scale(Real x, int n);
 
 }  // namespace decimal_detail
 
-// What the decimal reader made of the front of a sequence of characters.
-struct DecimalReading {
-  Real value{};
-  std::size_t consumed = 0;  // characters taken, up to the failure or the end
-  bool ok = false;
-};
-
-DecimalReading ReadDecimal(std::string_view chars);
-
 struct ParsedReal {
   Real value{};
   std::uint16_t error_position = 0;  // 0 on success, else from 1
@@ -106,6 +97,13 @@ struct ParsedReal {
 
 // Leading blanks skipped, then the whole rest must be one number.
 ParsedReal ParseReal(std::string_view text);
+
+namespace decimal_detail {
+
+// ParseReal with its general stage alone, the plain first stage skipped.
+ParsedReal ParseWithoutPlainStage(std::string_view text);
+
+}  // namespace decimal_detail
 
 // The console input stream: the typed line being consumed.
 struct ConsoleInput {
