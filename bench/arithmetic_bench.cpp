@@ -89,14 +89,23 @@ template <typename Number, typename Op>
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
-// The computations' form, which ends the run on an overflow; the add as
+// The computations' form, in which an overflow ends the run; the add as
 // the decimal reader uses it.
-constexpr auto kRealMultiply = [](Real a, Real b) { return RealMultiplyInRange(a, b); };
+constexpr auto kRealMultiply = [](Real a, Real b) {
+  const real_detail::Rounded product = real_detail::Multiply(a, b);
+  if (product.overflow) [[unlikely]]
+    std::abort();
+  return product.value;
+};
 constexpr auto kRealDivide = [](Real a, Real b) {
-  if (IsZero(b)) RaiseFatalError(kDivisionByZero);
+  if (IsZero(b)) [[unlikely]]
+    std::abort();
   if (IsZero(a)) return Real{};
-  return real_detail::InRange(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)),
-                              std::source_location::current());
+  const real_detail::Rounded quotient =
+      real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b));
+  if (quotient.overflow) [[unlikely]]
+    std::abort();
+  return quotient.value;
 };
 constexpr auto kRealAdd = [](Real a, Real b) {
   const real_detail::Rounded sum = real_detail::Add(a, b);

@@ -2,6 +2,9 @@
 #include "decimal.h"
 
 #include <cstdlib>
+#include <optional>
+
+#include "failure.h"
 
 namespace tunetab {
 namespace {
@@ -21,9 +24,69 @@ constexpr std::array<Real, 10> kDigits = [] {
   return digits;
 }();
 
-// The reader's cursor over the characters and its accumulated value. While
-// the digits read form an integer below 2^40 every step of the Real
-// accumulation is exact, so they are gathered as that integer.
+// The first stage of the reader: a sign, then digits with at most one
+// point among them, gathered as an integer. A plain number, the common form
+// of a list file, ends there with at most kPlainDigits digits; any other
+// text goes on to the general stage, from where this one stopped, or from
+// the sign when it took more digits than an exact integer holds.
+constexpr int kPlainDigits = 12;  // 10^12 < 2^40: every such integer is exact
+
+struct PlainPrefix {
+  std::size_t next = 0;      // the first character not taken
+  std::uint64_t digits = 0;  // the digits taken, as an integer
+  int count = 0;             // digits taken
+  int integer_count = 0;     // of them before the point
+  bool negative = false;
+  bool point = false;
+};
+
+PlainPrefix ReadSign(std::string_view chars) {
+  PlainPrefix prefix;
+  if (!chars.empty() && (chars[0] == '+' || chars[0] == '-')) {
+    prefix.negative = chars[0] == '-';
+    prefix.next = 1;
+  }
+  return prefix;
+}
+
+// In locals rather than in the record, which GCC would keep in memory
+// through the loop; the digits past 19 wrap around, and such a prefix is
+// never used.
+PlainPrefix ReadPlainPrefix(std::string_view chars) {
+  const PlainPrefix sign = ReadSign(chars);
+  std::size_t next = sign.next;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int integer_count = -1;  // -1 until the point
+  for (; next < chars.size(); ++next) {
+    const char c = chars[next];
+    if (IsDecimalDigit(c)) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+    } else if (c == '.' && integer_count < 0) {
+      integer_count = count;
+    } else {
+      break;
+    }
+  }
+  const bool point = integer_count >= 0;
+  return {next, digits, count, point ? integer_count : count, sign.negative, point};
+}
+
+// A plain number: its digits divided once by 10^(fraction digits).
+Real PlainValue(const PlainPrefix& prefix) {
+  const int fraction_digits = prefix.count - prefix.integer_count;
+  const Real value = RealFromMagnitude(prefix.negative, prefix.digits);
+  if (fraction_digits == 0 || prefix.digits == 0) return value;
+  return real_detail::DivideNonZero(value, PowerOfTen(fraction_digits),
+                                    decimal_detail::kReciprocalOfPowerOfTen[fraction_digits])
+      .value;
+}
+
+// The general stage: the reader's cursor and its accumulated value, taken
+// over from the first stage. While the digits read form an integer below
+// 2^40 every step of the Real accumulation is exact, so they are gathered
+// as that integer.
 struct Reader {
   std::string_view chars;
   std::size_t next = 0;
@@ -33,8 +96,6 @@ struct Reader {
 
   bool AtEnd() const { return next == chars.size(); }
   char Peek() const { return chars[next]; }
-
-  DecimalReading Fail() const { return {Real{}, next, false}; }
 
   Real Accumulated() const { return exact ? RealFromMagnitude(false, digits) : accumulator; }
 
@@ -70,8 +131,8 @@ struct Reader {
 };
 
 // The exponent after "E": sign, then decimal digits or "$" and hex digits,
-// as a 32-bit two's complement integer. False where it fails.
-bool ReadExponent(Reader& reader, std::int64_t& exponent) {
+// as a 32-bit two's complement integer; empty where it fails.
+std::optional<std::int64_t> ReadExponent(Reader& reader) {
   bool negative = false;
   if (!reader.AtEnd() && (reader.Peek() == '+' || reader.Peek() == '-')) {
     negative = reader.chars[reader.next++] == '-';
@@ -87,14 +148,84 @@ bool ReadExponent(Reader& reader, std::int64_t& exponent) {
     const int digit = base == 16 ? HexDigitValue(reader.Peek())
                                  : (IsDecimalDigit(reader.Peek()) ? reader.Peek() - '0' : -1);
     if (digit < 0) break;
-    if (value >= (std::uint32_t{1} << 28)) return false;
+    if (value >= (std::uint32_t{1} << 28)) return std::nullopt;
     value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
     ++reader.next;
   }
-  if (reader.next == first) return false;
-  exponent = static_cast<std::int32_t>(value);
-  if (negative) exponent = -exponent;
-  return true;
+  if (reader.next == first) return std::nullopt;
+  const std::int64_t exponent = static_cast<std::int32_t>(value);
+  return negative ? -exponent : exponent;
+}
+
+// The digits and the point after the first stage's: the number of fraction
+// digits, or empty where the reading fails.
+std::optional<int> ReadRestOfDigits(Reader& reader, const PlainPrefix& prefix) {
+  int integer_digits = prefix.integer_count;
+  int fraction_digits = prefix.count - prefix.integer_count;
+  bool point = prefix.point;
+  if (!point) {
+    const int more = reader.AccumulateDigits();
+    if (more < 0) return std::nullopt;
+    integer_digits += more;
+    if (!reader.AtEnd() && reader.Peek() == '.') {
+      ++reader.next;
+      point = true;
+    } else if (integer_digits == 0) {
+      return std::nullopt;
+    }
+  }
+  if (point) {
+    const int more = reader.AccumulateDigits();
+    if (more < 0) return std::nullopt;
+    fraction_digits += more;
+  }
+  return fraction_digits;
+}
+
+// The value times 10^net, by one scaling; below -36 it takes two.
+std::optional<Real> ScaleByNet(Real value, std::int64_t net) {
+  if (net < -36) {
+    const real_detail::Rounded scaled = decimal_detail::Scale(value, -36);
+    if (scaled.overflow) return std::nullopt;
+    value = scaled.value;
+    net += 36;
+  }
+  const real_detail::Rounded scaled = decimal_detail::Scale(value, static_cast<int>(net));
+  if (scaled.overflow) return std::nullopt;
+  return scaled.value;
+}
+
+// The general stage from where the first one stopped: the value, or empty
+// where the reading fails, with the cursor at the first character not read.
+std::optional<Real> ReadGeneral(Reader& reader, const PlainPrefix& prefix) {
+  const std::optional<int> fraction_digits = ReadRestOfDigits(reader, prefix);
+  if (!fraction_digits) return std::nullopt;
+  std::int64_t exponent = 0;
+  if (!reader.AtEnd() && (reader.Peek() == 'E' || reader.Peek() == 'e')) {
+    ++reader.next;
+    const std::optional<std::int64_t> read = ReadExponent(reader);
+    if (!read || *read < -63 || *read > 63) return std::nullopt;
+    exponent = *read;
+  }
+  const std::optional<Real> value = ScaleByNet(reader.Accumulated(), exponent - *fraction_digits);
+  if (!value) return std::nullopt;
+  return prefix.negative ? Negate(*value) : *value;
+}
+
+// The whole text after the blanks, from the stage's prefix on.
+[[gnu::noinline]] ParsedReal FinishParse(std::string_view rest, std::size_t blanks,
+                                         PlainPrefix prefix) {
+  if (prefix.count > kPlainDigits) prefix = ReadSign(rest);
+  Reader reader{.chars = rest, .next = prefix.next, .digits = prefix.digits};
+  const std::optional<Real> value = ReadGeneral(reader, prefix);
+  if (value && reader.AtEnd()) return {*value, 0};
+  return {Real{}, static_cast<std::uint16_t>(blanks + reader.next + 1)};
+}
+
+std::size_t LeadingBlanks(std::string_view text) {
+  std::size_t blanks = 0;
+  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  return blanks;
 }
 
 }  // namespace
@@ -110,101 +241,22 @@ real_detail::Rounded Scale(Real x, int n) {
   return real_detail::DivideNonZero(x, PowerOfTen(-n), kReciprocalOfPowerOfTen[-n]);
 }
 
+ParsedReal ParseWithoutPlainStage(std::string_view text) {
+  const std::size_t blanks = LeadingBlanks(text);
+  const std::string_view rest = text.substr(blanks);
+  return FinishParse(rest, blanks, ReadSign(rest));
+}
+
 }  // namespace decimal_detail
 
-DecimalReading ReadDecimal(std::string_view chars) {
-  Reader reader{.chars = chars};
-  if (reader.AtEnd()) return reader.Fail();
-
-  bool negative = false;
-  if (reader.Peek() == '+' || reader.Peek() == '-') {
-    negative = reader.chars[reader.next++] == '-';
-  }
-
-  const int integer_digits = reader.AccumulateDigits();
-  if (integer_digits < 0) return reader.Fail();
-  int fraction_digits = 0;
-  if (!reader.AtEnd() && reader.Peek() == '.') {
-    ++reader.next;
-    fraction_digits = reader.AccumulateDigits();
-    if (fraction_digits < 0) return reader.Fail();
-  } else if (integer_digits == 0) {
-    return reader.Fail();
-  }
-
-  std::int64_t exponent = 0;
-  if (!reader.AtEnd() && (reader.Peek() == 'E' || reader.Peek() == 'e')) {
-    ++reader.next;
-    if (!ReadExponent(reader, exponent)) return reader.Fail();
-    if (exponent < -63 || exponent > 63) return reader.Fail();
-  }
-
-  // One scaling by the net exponent; below -36 it takes two.
-  Real value = reader.Accumulated();
-  std::int64_t net = exponent - fraction_digits;
-  if (net < -36) {
-    const real_detail::Rounded scaled = decimal_detail::Scale(value, -36);
-    if (scaled.overflow) return reader.Fail();
-    value = scaled.value;
-    net += 36;
-  }
-  const real_detail::Rounded scaled = decimal_detail::Scale(value, static_cast<int>(net));
-  if (scaled.overflow) return reader.Fail();
-
-  value = scaled.value;
-  if (negative) value = Negate(value);
-  return {value, reader.next, true};
-}
-
-namespace {
-
-// The common form of a whole text: a sign, digits with a point among or
-// around them, no exponent, 1 to 12 digits. The digits form an integer below
-// 2^40, which the reader would gather exactly, and one scaling follows: the
-// same value in a tighter loop. False for any other text.
-bool ReadPlainDecimal(std::string_view chars, Real& value) {
-  std::size_t next = 0;
-  bool negative = false;
-  if (next < chars.size() && (chars[next] == '+' || chars[next] == '-')) {
-    negative = chars[next++] == '-';
-  }
-  std::uint64_t digits = 0;
-  int count = 0;
-  std::size_t point = chars.size();  // where the point is, if any
-  for (; next < chars.size(); ++next) {
-    const char c = chars[next];
-    if (IsDecimalDigit(c)) {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-    } else if (c == '.' && point == chars.size()) {
-      point = next;
-    } else {
-      return false;
-    }
-  }
-  if (count == 0 || count > 12) return false;
-  const int fraction_digits =
-      point == chars.size() ? 0 : static_cast<int>(chars.size() - point - 1);
-  // Scale's division by 10^fraction_digits, inline.
-  value = RealFromMagnitude(negative, digits);
-  if (fraction_digits != 0 && digits != 0) {
-    value = real_detail::DivideNonZero(value, PowerOfTen(fraction_digits),
-                                       decimal_detail::kReciprocalOfPowerOfTen[fraction_digits])
-                .value;
-  }
-  return true;
-}
-
-}  // namespace
-
 ParsedReal ParseReal(std::string_view text) {
-  std::size_t blanks = 0;
-  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  const std::size_t blanks = LeadingBlanks(text);
   const std::string_view rest = text.substr(blanks);
-  if (Real value; ReadPlainDecimal(rest, value)) return {value, 0};
-  const DecimalReading reading = ReadDecimal(rest);
-  if (reading.ok && reading.consumed == rest.size()) return {reading.value, 0};
-  return {Real{}, static_cast<std::uint16_t>(blanks + reading.consumed + 1)};
+  const PlainPrefix prefix = ReadPlainPrefix(rest);
+  if (prefix.next == rest.size() &&
+      static_cast<unsigned>(prefix.count - 1) < unsigned{kPlainDigits}) [[likely]]
+    return {PlainValue(prefix), 0};
+  return FinishParse(rest, blanks, prefix);
 }
 
 }  // namespace tunetab

@@ -42,8 +42,7 @@ constexpr Real NearestPowerOfTenThousand(int j) {
   const auto twice = static_cast<std::uint64_t>(shift <= 0 ? five_power << (1 - shift)
                                                            : five_power >> (shift - 1));
   // At most 10^36, far below the overflow at 2^127.
-  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
-  return *RoundAndPack(false, 168 + 4 * j + shift, twice);
+  return real_detail::Round(false, 168 + 4 * j + shift, twice).value;
 }
 
 constexpr std::array<Real, 10> MakePowersOfTen() {
@@ -90,15 +89,6 @@ real_detail::Rounded Scale(Real x, int n);
 
 }  // namespace decimal_detail
 
-// What the decimal reader made of the front of a sequence of characters.
-struct DecimalReading {
-  Real value{};
-  std::size_t consumed = 0;  // characters taken, up to the failure or the end
-  bool ok = false;
-};
-
-DecimalReading ReadDecimal(std::string_view chars);
-
 struct ParsedReal {
   Real value{};
   std::uint16_t error_position = 0;  // 0 on success, else from 1
@@ -106,5 +96,12 @@ struct ParsedReal {
 
 // Leading blanks skipped, then the whole rest must be one number.
 ParsedReal ParseReal(std::string_view text);
+
+namespace decimal_detail {
+
+// ParseReal with its general stage alone, the plain first stage skipped.
+ParsedReal ParseWithoutPlainStage(std::string_view text);
+
+}  // namespace decimal_detail
 
 }  // namespace tunetab

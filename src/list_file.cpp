@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "failure.h"
 #include "fixed.h"
 
 namespace tunetab {

@@ -3,17 +3,14 @@
 // held and computed. A 40-bit significand with its leading 1 (2^39..2^40-1),
 // an exponent field biased so that the value is M * 2^(e - 168), and a sign.
 // Exponent field 0 means zero. Every operation rounds once, in the shared
-// step of RoundAndPack: to nearest, halfway away from zero.
+// step of real_detail::Round: to nearest, halfway away from zero.
 #pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <type_traits>
-
-#include "failure.h"
 
 namespace tunetab {
 
@@ -199,24 +196,7 @@ constexpr Rounded Add(Real a, Real b) {
   return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
 }
 
-// The value, or the fatal run-time error 205 when it overflowed.
-constexpr Real InRange(Rounded r, const std::source_location& where) {
-  if (r.overflow) [[unlikely]] {
-    // A copy made here, on the way to the raise, rather than where the
-    // operation is called.
-    const std::source_location copy = where;
-    RaiseFatalError(kFloatingPointOverflow, copy);
-  }
-  return r.value;
-}
-
 }  // namespace real_detail
-
-// The shared last step of every operation (see real_detail::Round); an
-// overflow is an empty result.
-constexpr RealResult RoundAndPack(bool negative, int exponent, std::uint64_t twice) {
-  return real_detail::ToResult(real_detail::Round(negative, exponent, twice));
-}
 
 constexpr bool IsZero(Real x) { return x.exponent == 0; }
 
@@ -235,10 +215,9 @@ constexpr RealResult RealMultiply(Real a, Real b) {
   return real_detail::ToResult(real_detail::Multiply(a, b));
 }
 
-// Divides by zero with fatal run-time error 200, before the dividend is read.
-constexpr RealResult RealDivide(
-    Real a, Real b, const std::source_location& where = std::source_location::current()) {
-  if (IsZero(b)) RaiseFatalError(kDivisionByZero, where);
+// Empty for a zero divisor, whatever the dividend, as on an overflow.
+constexpr RealResult RealDivide(Real a, Real b) {
+  if (IsZero(b)) return std::nullopt;
   if (IsZero(a)) return Real{};
   return real_detail::ToResult(real_detail::DivideNonZero(a, b, real_detail::ReciprocalOf(b)));
 }
@@ -249,13 +228,6 @@ constexpr RealResult RealAddMagnitudes(Real a, Real b) {
   a.negative = 0;
   b.negative = 0;
   return real_detail::ToResult(real_detail::Add(a, b));
-}
-
-// RequireInRange(RealMultiply(a, b)): the product of the computations, with
-// no std::optional in between.
-constexpr Real RealMultiplyInRange(
-    Real a, Real b, const std::source_location& where = std::source_location::current()) {
-  return real_detail::InRange(real_detail::Multiply(a, b), where);
 }
 
 // An integer below 2^40, exactly.
@@ -285,13 +257,6 @@ constexpr std::optional<std::int32_t> RoundToInteger(Real x) {
   if (r > limit) return std::nullopt;
   return static_cast<std::int32_t>(x.negative ? -static_cast<std::int64_t>(r)
                                               : static_cast<std::int64_t>(r));
-}
-
-// The arithmetic of the computations: an overflow ends the run with 205.
-constexpr Real RequireInRange(RealResult result,
-                              const std::source_location& where = std::source_location::current()) {
-  if (!result) RaiseFatalError(kFloatingPointOverflow, where);
-  return *result;
 }
 
 }  // namespace tunetab

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tuning.h"
 
+#include "failure.h"
+
 namespace tunetab {
 namespace {
 

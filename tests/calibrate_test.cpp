@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "decimal.h"
+#include "failure.h"
 #include "nearest.h"
 #include "real_testing.h"
 #include "report_oracle.h"

@@ -798,10 +798,11 @@ TEST(DecimalPrecision, KnownHalfwayTexts) {
 }
 
 // ParseReal reads the plain texts of the list file (sign, up to 12 digits,
-// a point, no exponent) in a loop of its own: on short random texts of every
-// form, plain or not, it must give what the reader gives, value and error
-// position.
-TEST(ParseReal, AgreesWithTheReaderOnShortTexts) {
+// a point, no exponent) in a first stage of its own, and hands any other
+// text on to the general stage where the first one stopped: on short random
+// texts of every form, plain or not, it must give what the general stage
+// alone gives, value and error position.
+TEST(ParseReal, AgreesWithTheGeneralStageOnShortTexts) {
   RealGenerator random(testing::OracleSeed("ParseReal.Reader"));
   constexpr std::string_view kOther = "..+-eE $";
   long plain = 0;
@@ -818,14 +819,11 @@ TEST(ParseReal, AgreesWithTheReaderOnShortTexts) {
           static_cast<std::size_t>(random.Uniform(0, static_cast<std::int64_t>(text.size()) - 1)),
           ".");
     }
-    const std::size_t blanks = std::min(text.find_first_not_of(' '), text.size());
-    const DecimalReading reading = ReadDecimal(std::string_view(text).substr(blanks));
-    const bool whole = reading.ok && reading.consumed == text.size() - blanks;
-    if (whole && text.find_first_of("eE") == std::string::npos) ++plain;
+    const ParsedReal general = decimal_detail::ParseWithoutPlainStage(text);
+    if (general.error_position == 0 && text.find_first_of("eE") == std::string::npos) ++plain;
     const ParsedReal parsed = ParseReal(text);
-    ASSERT_EQ(parsed.value, whole ? reading.value : Real{}) << '"' << text << '"';
-    ASSERT_EQ(parsed.error_position, whole ? 0 : blanks + reading.consumed + 1)
-        << '"' << text << '"';
+    ASSERT_EQ(parsed.value, general.value) << '"' << text << '"';
+    ASSERT_EQ(parsed.error_position, general.error_position) << '"' << text << '"';
   }
   EXPECT_GT(plain, 50000);
 }

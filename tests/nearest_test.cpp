@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "decimal.h"
+#include "failure.h"
 #include "real_testing.h"
 #include "report_oracle.h"
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -40,16 +39,6 @@ using testing::TwoTo;
 using testing::U128;
 
 const mpz_class kOne = 1;
-
-// The code of the fatal error that f raises, or empty when it returns.
-std::optional<std::uint16_t> FatalCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& error) {
-    return error.code;
-  }
-  return std::nullopt;
-}
 
 // ---------------------------------------------------------------------------
 // The oracle itself: RoundExact on simple values, and the fast oracle
@@ -201,14 +190,14 @@ TEST(RealBytes, ExponentZeroIsZeroWhateverTheRest) {
     EXPECT_EQ(*RealAddMagnitudes(one, zero), one);
     EXPECT_EQ(RealToBytes(*RealAddMagnitudes(zero, zero)), RealBytes{});
     EXPECT_EQ(RoundToInteger(zero), 0);
-    EXPECT_EQ(FatalCode([&] { (void)RealDivide(one, zero); }), kDivisionByZero);
+    EXPECT_EQ(RealDivide(one, zero), std::nullopt);
   }
   // Also a zero struct that carries leftovers in its other fields.
   const Real odd_zero{0x8123456789ULL, 0, true};
   EXPECT_EQ(RealToBytes(odd_zero), RealBytes{});
   EXPECT_EQ(*RealMultiply(odd_zero, RealOf("81 00 00 00 00 80")), Real{});
   EXPECT_EQ(RoundToInteger(odd_zero), 0);
-  EXPECT_EQ(FatalCode([&] { (void)RealDivide(odd_zero, odd_zero); }), kDivisionByZero);
+  EXPECT_EQ(RealDivide(odd_zero, odd_zero), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -341,13 +330,12 @@ TEST(RealDivide, EdgeCases) {
   }
 }
 
-TEST(RealDivide, ByZeroIsFatalError200BeforeTheDividendIsRead) {
+TEST(RealDivide, ByZeroIsEmptyWhateverTheDividend) {
   for (const char* dividend : {"81 00 00 00 00 00", "00 00 00 00 00 00", "FF FF FF FF FF FF",
                                "01 00 00 00 00 00", "00 12 34 56 78 9A"}) {
     for (const char* divisor : {"00 00 00 00 00 00", "00 00 00 00 00 80", "00 FF FF FF FF FF"}) {
       SCOPED_TRACE(std::string(dividend) + " / " + divisor);
-      EXPECT_EQ(FatalCode([&] { (void)RealDivide(RealOf(dividend), RealOf(divisor)); }),
-                kDivisionByZero);
+      EXPECT_EQ(RealDivide(RealOf(dividend), RealOf(divisor)), std::nullopt);
     }
   }
 }
@@ -472,23 +460,22 @@ TEST(RoundToInteger, Table) {
   }
 }
 
-TEST(RequireInRange, OverflowIsFatalError205) {
-  EXPECT_EQ(RequireInRange(RealOf("81 00 00 00 00 00")), RealOf("81 00 00 00 00 00"));
-  EXPECT_EQ(FatalCode([] { (void)RequireInRange(std::nullopt); }), kFloatingPointOverflow);
-  EXPECT_EQ(FatalCode([] {
-              (void)RequireInRange(
-                  RealMultiply(RealOf("C8 00 00 00 00 00"), RealOf("B9 00 00 00 00 00")));
-            }),
-            kFloatingPointOverflow);
+TEST(RealMultiply, OverflowIsEmpty) {
+  EXPECT_EQ(RealMultiply(RealOf("81 00 00 00 00 00"), RealOf("81 00 00 00 00 00")),
+            RealOf("81 00 00 00 00 00"));
+  EXPECT_EQ(RealMultiply(RealOf("C8 00 00 00 00 00"), RealOf("B9 00 00 00 00 00")), std::nullopt);
 }
 
-// The three steps of the tuning word in this arithmetic.
+// The three steps of the tuning word in this arithmetic; empty where one
+// of them fails.
 std::optional<std::int32_t> Word(std::int32_t f, std::int32_t c) {
   const Real k65536 = RealFromInteger(65536);
-  const Real t = RequireInRange(RealDivide(k65536, RealFromInteger(c)));
-  const Real u = RequireInRange(RealMultiply(RealFromInteger(f), k65536));
-  const Real v = RequireInRange(RealMultiply(u, t));
-  return RoundToInteger(v);
+  const RealResult t = RealDivide(k65536, RealFromInteger(c));
+  const RealResult u = RealMultiply(RealFromInteger(f), k65536);
+  if (!t || !u) return std::nullopt;
+  const RealResult v = RealMultiply(*u, *t);
+  if (!v) return std::nullopt;
+  return RoundToInteger(*v);
 }
 
 TEST(RealArithmetic, TuningWordSteps) {
@@ -506,7 +493,7 @@ TEST(RealArithmetic, TuningWordSteps) {
   EXPECT_EQ(Word(89999999, 180000000), 0x7FFFFFE8);
   EXPECT_EQ(Word(90000000, 180000000), std::nullopt);
   EXPECT_EQ(Word(-1, 180000000), -24);
-  EXPECT_EQ(FatalCode([] { (void)Word(1, 0); }), kDivisionByZero);
+  EXPECT_EQ(Word(1, 0), std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
@@ -822,11 +809,11 @@ TEST(RealOracle, Divide) {
   EXPECT_GT(coverage.smallest, AtLeast());
   EXPECT_GT(coverage.largest, AtLeast());
   EXPECT_GT(coverage.overflows, AtLeast());
-  // Every zero divisor fails with 200, whatever the dividend.
+  // Every zero divisor gives an empty result, whatever the dividend.
   for (int i = 0; i < 20000; ++i) {
     const Real a = random.Chance(10) ? Real{} : random.Any();
     const Real zero{random.Bits() & (kTwo40 - 1), 0, random.Chance(50)};
-    if (FatalCode([&] { (void)RealDivide(a, zero); }) == kDivisionByZero) ++zero_divisors;
+    if (!RealDivide(a, zero)) ++zero_divisors;
   }
   EXPECT_EQ(zero_divisors, 20000);
 }

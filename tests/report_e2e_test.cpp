@@ -41,8 +41,7 @@ RandomList MakeList(RealGenerator& random) {
   RandomList list;
   const std::int64_t clock_khz = random.Uniform(1'000, 400'000);
   const std::string clock_text = DecimalText(clock_khz, 3);
-  list.clock =
-      RequireInRange(RealMultiply(RealFromInteger(1'000'000), ParseReal(clock_text).value));
+  list.clock = RealMultiply(RealFromInteger(1'000'000), ParseReal(clock_text).value).value();
   const std::int64_t half_hz = clock_khz * 500;
   const auto add = [&](const char* table, const std::string& text) {
     const Real f = ParseReal(text).value;
@@ -54,8 +53,7 @@ RandomList MakeList(RealGenerator& random) {
   // The IF in MHz, to 6 decimals; a list entry 1 that is never written.
   const std::string if_text = DecimalText(random.Uniform(0, half_hz - 1), 6);
   list.nums_txt = clock_text + " MHz\r\n" + if_text + "\r\n10\r\n";
-  const Real if_hz =
-      RequireInRange(RealMultiply(RealFromInteger(1'000'000), ParseReal(if_text).value));
+  const Real if_hz = RealMultiply(RealFromInteger(1'000'000), ParseReal(if_text).value).value();
   const TuningWord if_word = ComputeTuningWord(if_hz, list.clock).word;
   list.records.push_back({"iftable.inc", if_hz, if_word});
   list.one_off += OracleVsExact(if_hz, list.clock, if_word) != "0";

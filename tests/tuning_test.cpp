@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "exact_real.h"
+#include "failure.h"
 
 namespace tunetab {
 namespace {
