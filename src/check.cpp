@@ -85,10 +85,10 @@ std::string TableDifference(std::string_view name, std::string_view expected,
 std::string CheckTables(const std::vector<TableText>& expected) {
   std::vector<std::optional<std::string>> found;
   for (const TableText& table : expected) {
-    std::string bytes;
-    const bool exists = ReadFileBytes(table.name, bytes, table.bytes.size() + kReadBeyond);
-    CheckIo(RaiseSite::kReadTableForCheck);
-    found.push_back(exists ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
+    FileContent content = ReadFileBytes(table.name, table.bytes.size() + kReadBeyond);
+    RaiseIfFailed(content.error, RaiseSite::kReadTableForCheck);
+    found.push_back(content.exists ? std::optional<std::string>(std::move(content.bytes))
+                                   : std::nullopt);
   }
   std::string findings;
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -222,7 +222,12 @@ int PeekInLine(const ConsoleInput& input) {
 // used up; -1 when the input has ended.
 int PeekWaiting(ConsoleInput& input) {
   while (input.position >= input.line.size()) {
-    if (input.ended || input.source == nullptr || !input.source->ReadLine(input.line)) {
+    const LineRead read = input.ended || input.source == nullptr
+                              ? LineRead{LineStatus::kEnded, {}}
+                              : input.source->ReadLine(input.line);
+    if (read.status == LineStatus::kBreak) throw BreakKey{};
+    if (read.status != LineStatus::kLine) {
+      if (!input.error) input.error = read.error;
       input.ended = true;
       input.line.clear();
       input.position = 0;
@@ -236,11 +241,11 @@ int PeekWaiting(ConsoleInput& input) {
 }  // namespace
 
 Real ReadReal(ConsoleInput& input) {
-  if (IoErrorPending()) return Real{};
+  if (input.error) return Real{};
   for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ; c = PeekWaiting(input)) {
     ++input.position;
   }
-  if (IoErrorPending()) return Real{};
+  if (input.error) return Real{};
   std::string token;
   for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
     token.push_back(static_cast<char>(c));
@@ -249,15 +254,14 @@ Real ReadReal(ConsoleInput& input) {
   if (token.empty()) return Real{};
   const DecimalReading reading = ReadDecimal(token);
   if (!reading.ok || reading.consumed != token.size()) {
-    SetIoError(kInvalidNumericFormat);
-    ExplainFailure("the answer " + QuotedText(token) + " is not a number");
+    input.error = {kInvalidNumericFormat, "the answer " + QuotedText(token) + " is not a number"};
     return Real{};
   }
   return reading.value;
 }
 
 void SkipRestOfLine(ConsoleInput& input) {
-  if (IoErrorPending()) return;
+  if (input.error) return;
   for (int c = PeekInLine(input); c >= 0 && c != kCtrlZ; c = PeekInLine(input)) {
     ++input.position;
     if (c == '\r') {

@@ -114,10 +114,11 @@ struct ConsoleInput {
   std::string line{};
   std::size_t position = 0;
   bool ended = false;
+  IoError error{};  // the first failure: of the source, or 106 for a token that is no number
 };
 
 // The next number token of the console input; a token that is no number
-// stores the pending I/O error 106 and gives 0.
+// sets the error 106 and gives 0. The break key throws BreakKey.
 Real ReadReal(ConsoleInput& input);
 
 // Discards the rest of the current line, up to and including CR and an LF

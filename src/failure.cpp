@@ -11,7 +11,6 @@
 namespace tunetab {
 namespace {
 
-std::uint16_t pending_io_error = 0;
 std::string failure_explanation;
 
 // Module numbers of the report's first half; 0 is the run sequence.
@@ -67,19 +66,6 @@ std::string QuotedText(std::string_view text) {
   return shown;
 }
 
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view name,
-                  std::string_view host_message) {
-  std::string object(operation);
-  StoreRefusal(code, object.append(" ").append(QuotedText(name)), host_message);
-}
-
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view host_message) {
-  if (pending_io_error != 0) return;
-  pending_io_error = code;
-  std::string sentence = "cannot ";
-  ExplainFailure(sentence.append(operation).append(": ").append(host_message));
-}
-
 std::string FatalErrorReport(const FatalError& error) {
   std::array<char, 48> text{};
   std::snprintf(text.data(), text.size(), "Runtime error %03u at %04X:%04X.\r\n",
@@ -89,17 +75,7 @@ std::string FatalErrorReport(const FatalError& error) {
   return text.data();
 }
 
-std::uint16_t PendingIoError() { return pending_io_error; }
-bool IoErrorPending() { return pending_io_error != 0; }
-
-void SetIoError(std::uint16_t code) {
-  if (pending_io_error == 0) pending_io_error = code;
-}
-
-void ClearIoError() {
-  pending_io_error = 0;
-  failure_explanation.clear();
-}
+void ClearIoError() { failure_explanation.clear(); }
 
 void ExplainFailure(std::string sentence) {
   if (failure_explanation.empty()) failure_explanation = std::move(sentence);
@@ -107,11 +83,10 @@ void ExplainFailure(std::string sentence) {
 
 const std::string& FailureExplanation() { return failure_explanation; }
 
-void CheckIo(RaiseSite site) {
-  if (pending_io_error == 0) return;
-  const std::uint16_t code = pending_io_error;
-  pending_io_error = 0;
-  RaiseFatalError(code, site);
+void RaiseIfFailed(const IoError& error, RaiseSite site) {
+  if (!error) return;
+  ExplainFailure(error.sentence);
+  RaiseFatalError(error.code, site);
 }
 
 }  // namespace tunetab

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The one failure path of the tool: the fatal run-time error and its fixed
-// raise sites, the pending I/O error code and the I/O check that turns it
-// into a fatal error, and the sentence that explains it.
+// raise sites, the refused host operation that becomes a fatal error, and
+// the sentence that explains it.
 #pragma once
 
 #include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
+
+#include "platform/io_error.h"
 
 namespace tunetab {
 
@@ -109,35 +111,19 @@ ErrorLocation LocationOf(const std::source_location& where);
 // shown as \r, \n, \t or \xHH, every other byte as it is.
 std::string QuotedText(std::string_view text);
 
-// Stores the code of a refused host operation, with the sentence
-// "cannot <operation> '<name>': <host message>", unless a code is already
-// pending.
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view name,
-                  std::string_view host_message);
-// The same for an operation that names its object itself ("write to
-// standard output"): "cannot <operation>: <host message>".
-void StoreRefusal(std::uint16_t code, std::string_view operation, std::string_view host_message);
-
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string FatalErrorReport(const FatalError& error);
 
-// The pending I/O error code, 0 meaning none. A failing file or console
-// operation stores its code here; every such operation does nothing while
-// a code is pending.
-std::uint16_t PendingIoError();
-bool IoErrorPending();
-// Stores code unless another is already pending.
-void SetIoError(std::uint16_t code);
+// Forgets the sentence noted so far.
 void ClearIoError();
 
 // The sentence that says in words what failed, shown on standard error
-// before the report line. The first one noted stands until cleared, as the
-// pending code does; ClearIoError clears both.
+// before the report line. The first one noted stands until cleared.
 void ExplainFailure(std::string sentence);
 const std::string& FailureExplanation();
 
-// The I/O check after a statement: a pending code becomes a fatal error
-// raised at site.
-void CheckIo(RaiseSite site);
+// A refused host operation becomes a fatal error raised at site, its
+// sentence noted; no error, nothing happens.
+void RaiseIfFailed(const IoError& error, RaiseSite site);
 
 }  // namespace tunetab

@@ -98,33 +98,28 @@ Real MegahertzToHertz(Real megahertz, int line_number, RaiseSite site) {
 
 // Reads the line of that number into the line buffer.
 ListLine ReadNextLine(RunState& state, int line_number, RaiseSite site) {
-  const bool in_file = !AtEndOfFile(state.list_file);
-  ReadLine(state.list_file, state.line_buffer);
-  CheckIo(site);
-  return {line_number, in_file};
+  const EndTest end = AtEndOfFile(state.list_file);
+  RaiseIfFailed(end.error, site);
+  RaiseIfFailed(ReadLine(state.list_file, state.line_buffer), site);
+  return {line_number, !end.at_end};
 }
 
 }  // namespace
 
 void WriteDefaultListFile(TextFile& file, Real clock_mhz, Real if_mhz) {
-  CreateNewFile(file, kListFileName);  // never replaces what appeared meanwhile
-  CheckIo(RaiseSite::kCreateListFile);
-  WriteText(file, FormatFixed(clock_mhz, 10, 6));
-  WriteLine(file, " MHz CLOCK");
-  CheckIo(RaiseSite::kWriteListFile);
-  WriteLine(file, FormatFixed(if_mhz, 10, 6));
-  CheckIo(RaiseSite::kWriteListFile);
+  // Never replaces what appeared meanwhile.
+  RaiseIfFailed(CreateNewFile(file, kListFileName), RaiseSite::kCreateListFile);
+  RaiseIfFailed(WriteText(file, FormatFixed(clock_mhz, 10, 6)), RaiseSite::kWriteListFile);
+  RaiseIfFailed(WriteLine(file, " MHz CLOCK"), RaiseSite::kWriteListFile);
+  RaiseIfFailed(WriteLine(file, FormatFixed(if_mhz, 10, 6)), RaiseSite::kWriteListFile);
   for (const std::string_view step : kDefaultSteps) {
-    WriteLine(file, step);
-    CheckIo(RaiseSite::kWriteListFile);
+    RaiseIfFailed(WriteLine(file, step), RaiseSite::kWriteListFile);
   }
-  CloseFile(file);
-  CheckIo(RaiseSite::kCloseWrittenListFile);
+  RaiseIfFailed(CloseFile(file), RaiseSite::kCloseWrittenListFile);
 }
 
 void OpenListFile(RunState& state) {
-  OpenForReading(state.list_file, kListFileName);
-  CheckIo(RaiseSite::kOpenListFile);
+  RaiseIfFailed(OpenForReading(state.list_file, kListFileName), RaiseSite::kOpenListFile);
 }
 
 void ReadListFile(RunState& state) {
@@ -151,11 +146,11 @@ void ReadListFile(RunState& state) {
       RaiseFatalError(kRangeCheck, RaiseSite::kTooManySteps);
     }
     state.list_values[static_cast<std::size_t>(entry)] = value;
-    at_end = AtEndOfFile(state.list_file);
-    CheckIo(RaiseSite::kListFileEndTest);
+    const EndTest end = AtEndOfFile(state.list_file);
+    RaiseIfFailed(end.error, RaiseSite::kListFileEndTest);
+    at_end = end.at_end;
   }
-  CloseFile(state.list_file);
-  CheckIo(RaiseSite::kCloseListFile);
+  RaiseIfFailed(CloseFile(state.list_file), RaiseSite::kCloseListFile);
   state.count = static_cast<std::uint8_t>(entry);
 }
 

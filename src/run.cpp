@@ -23,15 +23,13 @@ namespace {
 // that ends before a number is no answer: 106, as for a word that is none.
 Real Ask(Console& console, ConsoleInput& input, std::string_view prompt, RaiseSite prompt_site,
          RaiseSite answer_site) {
-  console.Write(prompt);
-  CheckIo(prompt_site);
+  RaiseIfFailed(console.Write(prompt), prompt_site);
   const Real answer = ReadReal(input);
-  if (input.ended && !IoErrorPending()) {
-    SetIoError(kInvalidNumericFormat);
-    ExplainFailure("the input ended before an answer");
+  if (input.ended && !input.error) {
+    input.error = {kInvalidNumericFormat, "the input ended before an answer"};
   }
   SkipRestOfLine(input);
-  CheckIo(answer_site);
+  RaiseIfFailed(input.error, answer_site);
   return answer;
 }
 
@@ -62,18 +60,20 @@ void ReadListFileAndWarn(RunState& state, bool strict) {
 // A table is never written onto nums.txt or onto the other table.
 void GuardTables(TableFormat format) {
   if (format == TableFormat::kC) {
-    CheckOutputTargets({kIfHeader.file, kDecadesHeader.file}, kListFileName);
+    RaiseIfFailed(CheckOutputTargets({kIfHeader.file, kDecadesHeader.file}, kListFileName),
+                  RaiseSite::kTableTargets);
   } else {
-    CheckOutputTargets({kIfTableName, kDecadesTableName}, kListFileName);
+    RaiseIfFailed(CheckOutputTargets({kIfTableName, kDecadesTableName}, kListFileName),
+                  RaiseSite::kTableTargets);
   }
-  CheckIo(RaiseSite::kTableTargets);
 }
 
 void RunSequence(Console& console, RunState& state, const RunOptions& options) {
-  console.ClearScreen();
-  const bool list_file_present = EntryExists(kListFileName);
-  CheckIo(RaiseSite::kPresenceTest);  // a failed test is not taken for absence
-  if (!list_file_present) {
+  const IoError cleared = console.ClearScreen();
+  const Presence list_file = EntryExists(kListFileName);
+  RaiseIfFailed(cleared, RaiseSite::kPresenceTest);
+  RaiseIfFailed(list_file.error, RaiseSite::kPresenceTest);  // a failed test is not absence
+  if (!list_file.exists) {
     ConsoleInput input{.source = &console};
     const Real clock_mhz =
         Ask(console, input, "Give CLOCK frequency in MHz: ", RaiseSite::kClockPrompt,
@@ -84,7 +84,7 @@ void RunSequence(Console& console, RunState& state, const RunOptions& options) {
     WriteDefaultListFile(state.list_file, clock_mhz, if_mhz);
   }
   OpenListFile(state);
-  console.ClearScreen();
+  RaiseIfFailed(console.ClearScreen(), RaiseSite::kReadClockLine);
   ReadListFileAndWarn(state, options.strict);
   const TableSink sink{.format = options.format, .nearest = options.nearest};
   GuardTables(options.format);
@@ -94,8 +94,7 @@ void RunSequence(Console& console, RunState& state, const RunOptions& options) {
 
 // Text on standard output, checked like any other write.
 void Print(Console& console, const std::string& text) {
-  console.WriteReport(text);
-  CheckIo(RaiseSite::kStandardOutput);
+  RaiseIfFailed(console.WriteReport(text), RaiseSite::kStandardOutput);
 }
 
 // The calibration's lines, or its usage error.
@@ -116,7 +115,9 @@ int PrintCalibration(Console& console, const RunState& state, const Measurement&
 // With check, report or measured: nums.txt must be there, and the tables go to
 // memory for a check. Returns the exit code of a run without a fatal error.
 int RunWithoutDialogue(Console& console, RunState& state, const RunOptions& options) {
-  if (!EntryExists(kListFileName)) {
+  const Presence list_file = EntryExists(kListFileName);
+  RaiseIfFailed(list_file.error, RaiseSite::kOpenListFile);
+  if (!list_file.exists) {
     std::fputs(
         "tunetab: nums.txt not found; tunetab without options asks for the clock and "
         "the intermediate frequency and creates it\n",
@@ -157,13 +158,13 @@ int Run(Console& console, const RunOptions& options) {
     // Unfinished output files are discarded as the state unwinds.
     RunState state;
     if (options.directory) {
-      ChangeDirectory(*options.directory);
-      CheckIo(RaiseSite::kChangeDirectory);
+      RaiseIfFailed(ChangeDirectory(*options.directory), RaiseSite::kChangeDirectory);
     }
     // One writing run at a time in a directory, until its last table is in place.
     DirectoryLock lock;
-    if (!options.check && !options.measured) LockDirectory(lock);
-    CheckIo(RaiseSite::kLockDirectory);
+    if (!options.check && !options.measured) {
+      RaiseIfFailed(LockDirectory(lock), RaiseSite::kLockDirectory);
+    }
     if (options.check || options.report || options.measured) {
       exit_code = RunWithoutDialogue(console, state, options);
     } else {

@@ -65,8 +65,7 @@ void PutLine(RunState& state, const TableSink& sink, const TableSites& sites,
     sink.memory->back().bytes.append(line).append("\r\n");
     return;
   }
-  WriteLine(state.output_file, line);
-  CheckIo(sites.write);
+  RaiseIfFailed(WriteLine(state.output_file, line), sites.write);
 }
 
 // Text with its own line ends, the same way.
@@ -76,8 +75,7 @@ void PutText(RunState& state, const TableSink& sink, const TableSites& sites,
     sink.memory->back().bytes.append(text);
     return;
   }
-  WriteText(state.output_file, text);
-  CheckIo(sites.write);
+  RaiseIfFailed(WriteText(state.output_file, text), sites.write);
 }
 
 void CreateTable(RunState& state, const TableSink& sink, const TableSites& sites,
@@ -85,8 +83,7 @@ void CreateTable(RunState& state, const TableSink& sink, const TableSites& sites
   if (sink.memory != nullptr) {
     sink.memory->push_back({name, ""});
   } else {
-    CreateFile(state.output_file, name);
-    CheckIo(sites.create);
+    RaiseIfFailed(CreateFile(state.output_file, name), sites.create);
   }
 }
 
@@ -98,8 +95,7 @@ void StartTable(RunState& state, const TableSink& sink, const TableSites& sites,
 
 void FinishTable(RunState& state, const TableSink& sink, const TableSites& sites) {
   if (sink.memory != nullptr) return;
-  CloseFile(state.output_file);
-  CheckIo(sites.close);
+  RaiseIfFailed(CloseFile(state.output_file), sites.close);
 }
 
 // A table's word and its 8-digit hex text.

@@ -33,22 +33,32 @@ class ScriptedConsole : public Console {
   std::vector<std::string> shown;  // writes, kClear, "^C" and "report: ..."
   int reads = 0;
 
-  bool ReadLine(std::string& line) override {
+  LineRead ReadLine(std::string& line) override {
     if (reads++ == break_at_read) {
       break_pressed = true;
       shown.emplace_back("^C");
-      throw BreakKey{};
+      return {LineStatus::kBreak, {}};
     }
-    if (next_ == lines.size()) return false;
+    if (next_ == lines.size()) return {LineStatus::kEnded, {}};
     line = lines[next_++] + "\r\n";
-    return true;
+    return {LineStatus::kLine, {}};
   }
-  void ClearScreen() override { shown.emplace_back(kClear); }
-  void Write(std::string_view text) override { shown.emplace_back(text); }
-  void ShowBreak() override { shown.emplace_back("^C"); }
+  IoError ClearScreen() override {
+    shown.emplace_back(kClear);
+    return {};
+  }
+  IoError Write(std::string_view text) override {
+    shown.emplace_back(text);
+    return {};
+  }
+  IoError ShowBreak() override {
+    shown.emplace_back("^C");
+    return {};
+  }
   bool BreakPressed() override { return break_pressed; }
-  void WriteReport(std::string_view text) override {
+  IoError WriteReport(std::string_view text) override {
     shown.push_back("report: " + std::string(text));
+    return {};
   }
 
  private:
