@@ -16,9 +16,6 @@
 namespace tunetab {
 namespace {
 
-// The termination signals whose handler the tool installed.
-sigset_t handled_termination;
-
 void OnBreak(int /*signal_number*/) { break_pressed = 1; }
 
 void SetDisposition(int signal_number, void (*handler)(int), const sigset_t& mask) {
@@ -51,11 +48,12 @@ void OnFileSizeLimit(int signal_number, siginfo_t* info, void* /*context*/) {
   OnTermination(signal_number);
 }
 
-// Installs the termination handlers of the signals not ignored at start.
-void InstallTerminationHandlers() {
+// Installs the termination handlers of the signals in handled, those not
+// ignored at start.
+void InstallTerminationHandlers(const sigset_t& handled) {
   const sigset_t all = TerminationSignalSet();
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&handled_termination, signal_number) != 1) continue;
+    if (sigismember(&handled, signal_number) != 1) continue;
     struct sigaction action = {};
     action.sa_mask = all;
     if (signal_number == SIGXFSZ) {
@@ -98,6 +96,7 @@ void InstallSignalHandlers() {
   SetDisposition(SIGCONT, OnContinue);
   // One termination handler at a time.
   const sigset_t all = TerminationSignalSet();
+  sigset_t handled_termination;
   sigemptyset(&handled_termination);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&all, signal_number) != 1) continue;
@@ -108,7 +107,7 @@ void InstallSignalHandlers() {
     }
     sigaddset(&handled_termination, signal_number);
   }
-  InstallTerminationHandlers();
+  InstallTerminationHandlers(handled_termination);
 }
 
 }  // namespace tunetab

@@ -156,6 +156,81 @@ TEST_F(FilesTest, LinesFollowTheByteRules) {
   }
 }
 
+// Chunks are the bytes as they are, one read of at most 4096 bytes each,
+// appended to what the caller holds; size 0 without an error is the end.
+TEST_F(FilesTest, ChunksAreTheFilesBytesInReadsOfAtMost4096) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>("\r\n\x1a\0az"[i % 6]));
+  const struct {
+    std::size_t length;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {0, {0}},
+      {1, {1, 0}},
+      {4095, {4095, 0}},
+      {4096, {4096, 0}},
+      {4097, {4096, 1, 0}},
+      {10000, {4096, 4096, 1808, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Put("in.txt", text.substr(0, c.length));
+    TextFile file;
+    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
+    std::string bytes = "held";
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 1; size != 0 && sizes.size() < 10;) {
+      const Chunk chunk = ReadChunk(file, bytes);
+      EXPECT_FALSE(chunk.error);
+      size = chunk.size;
+      sizes.push_back(size);
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(bytes, "held" + text.substr(0, c.length));
+    EXPECT_FALSE(CloseFile(file));
+    EXPECT_EQ(ReadChunk(file, bytes).size, 0u) << "a closed file gives nothing";
+  }
+  TextFile output;
+  ASSERT_FALSE(CreateFile(output, Path("out.inc")));
+  std::string bytes;
+  const Chunk chunk = ReadChunk(output, bytes);
+  EXPECT_EQ(chunk.size, 0u) << "an output file gives nothing";
+  EXPECT_FALSE(chunk.error);
+}
+
+// A read the host refuses (here a directory's descriptor in place of the
+// file's: EISDIR) is returned by the chunk, the line and the end test,
+// with the sentence naming the file.
+TEST_F(FilesTest, RefusedReadIsReturned) {
+  Put("in.txt", "180\r\n");
+  const std::string sentence = "cannot read '" + Path("in.txt") + "': " + std::strerror(EISDIR);
+  for (const int reader : {0, 1, 2}) {
+    SCOPED_TRACE(reader);
+    TextFile file;
+    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
+    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::dup2(directory, file.fd), file.fd);
+    ::close(directory);
+    std::string bytes;
+    IoError error;
+    if (reader == 0) {
+      const Chunk chunk = ReadChunk(file, bytes);
+      EXPECT_EQ(chunk.size, 0u);
+      error = chunk.error;
+    } else if (reader == 1) {
+      error = ReadLine(file, bytes);
+    } else {
+      const EndTest end = AtEndOfFile(file);
+      EXPECT_TRUE(end.at_end);
+      error = end.error;
+    }
+    EXPECT_EQ(error.code, 5);
+    EXPECT_EQ(error.sentence, sentence);
+    EXPECT_EQ(bytes, "");
+  }
+}
+
 TEST_F(FilesTest, RefusedOpenGivesTheHostCode) {
   Put("plain", "x");
   fs::create_directory(Path("directory"));
