@@ -54,12 +54,15 @@ int start_directory = -1;
 // The run has nums.txt, so it must neither prompt nor read the keyboard.
 class QuietConsole final : public tunetab::Console {
  public:
-  bool ReadLine(std::string& /*line*/) override { Fail(nums, "reads the keyboard"); }
-  void ClearScreen() override {}
-  void Write(std::string_view /*text*/) override { Fail(nums, "writes to the screen"); }
-  void ShowBreak() override { Fail(nums, "shows a break"); }
+  tunetab::LineRead ReadLine(std::string& /*line*/) override { Fail(nums, "reads the keyboard"); }
+  tunetab::IoError ClearScreen() override { return {}; }
+  tunetab::IoError Write(std::string_view /*text*/) override { Fail(nums, "writes to the screen"); }
+  tunetab::IoError ShowBreak() override { Fail(nums, "shows a break"); }
   bool BreakPressed() override { return false; }
-  void WriteReport(std::string_view text) override { report.append(text); }
+  tunetab::IoError WriteReport(std::string_view text) override {
+    report.append(text);
+    return {};
+  }
   explicit QuietConsole(std::string_view input) : nums(input) {}
   std::string_view nums;
   std::string report;

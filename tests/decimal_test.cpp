@@ -445,7 +445,7 @@ void CheckParse(const ParseCase& c) {
     EXPECT_EQ(parsed.value, Real{}) << "a failure gives 0";
   }
   EXPECT_FALSE(parsed.value.negative && IsZero(parsed.value));
-  EXPECT_FALSE(IoErrorPending()) << "ParseReal never touches the I/O error";
+  EXPECT_TRUE(FailureExplanation().empty()) << "ParseReal notes no failure";
 }
 
 TEST(ParseReal, FormsLimitsAndFailurePositions) {
@@ -589,14 +589,14 @@ class ScriptedLines : public LineSource {
  public:
   explicit ScriptedLines(std::vector<std::string> lines, std::uint16_t fail_with = 0)
       : lines_(std::move(lines)), fail_with_(fail_with) {}
-  bool ReadLine(std::string& line) override {
+  LineRead ReadLine(std::string& line) override {
     ++reads_;
     if (next_ >= lines_.size()) {
-      if (fail_with_ != 0) SetIoError(fail_with_);
-      return false;
+      if (fail_with_ != 0) return {LineStatus::kFailed, {fail_with_, "cannot read the script"}};
+      return {LineStatus::kEnded, {}};
     }
     line = lines_[next_++] + "\r\n";
-    return true;
+    return {LineStatus::kLine, {}};
   }
   int reads() const { return reads_; }
   std::size_t lines_taken() const { return next_; }
@@ -616,8 +616,7 @@ void CheckNearest(const DecimalText& t, PrecisionCounts& counts, bool also_conso
   if (also_console && ok && t.text.size() <= 64 && t.text.front() != ' ') {
     ScriptedLines lines({t.text});
     ConsoleInput input{.source = &lines};
-    ok = ReadReal(input) == *nearest && !IoErrorPending();
-    ClearIoError();
+    ok = ReadReal(input) == *nearest && !input.error;
   }
   if (!ok && ++counts.mismatches <= 10) {
     ADD_FAILURE() << "\"" << t.text << "\": got " << RealText(parsed.value) << " position "
@@ -923,7 +922,7 @@ class ConsoleTest : public ::testing::Test {
 struct ConsoleCase {
   const char* name;
   std::vector<std::string> lines;  // each handed on ending in CR LF
-  std::optional<Real> value;       // empty: pending I/O error 106 and 0
+  std::optional<Real> value;       // empty: the input's error 106 and 0
   int lines_read;                  // lines the read took from the source
 };
 
@@ -978,19 +977,19 @@ TEST_F(ConsoleTest, ReadRealExamples) {
     const Real got = ReadReal(input);
     if (c.value) {
       EXPECT_EQ(got, *c.value);
-      EXPECT_EQ(PendingIoError(), 0);
+      EXPECT_EQ(input.error.code, 0);
     } else {
       EXPECT_EQ(got, Real{});
-      EXPECT_EQ(PendingIoError(), kInvalidNumericFormat);
+      EXPECT_EQ(input.error.code, kInvalidNumericFormat);
     }
     EXPECT_EQ(static_cast<int>(lines.lines_taken()), c.lines_read);
-    // SkipRestOfLine, then the I/O check of the dialogue.
+    // SkipRestOfLine, then the check of the dialogue.
     SkipRestOfLine(input);
     if (c.value) {
-      EXPECT_NO_THROW(CheckIo(RaiseSite::kClockAnswer));
+      EXPECT_NO_THROW(RaiseIfFailed(input.error, RaiseSite::kClockAnswer));
     } else {
       try {
-        CheckIo(RaiseSite::kClockAnswer);
+        RaiseIfFailed(input.error, RaiseSite::kClockAnswer);
         ADD_FAILURE() << "no fatal error";
       } catch (const FatalError& error) {
         EXPECT_EQ(error.code, kInvalidNumericFormat);
@@ -1013,7 +1012,7 @@ TEST_F(ConsoleTest, SkipRestOfLineDiscardsTheRestOfTheLine) {
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(Answer(input), *RoundExact(mpq_class(25, 2)));  // " MHz" discarded
     EXPECT_EQ(Answer(input), RealFromInteger(7));
-    EXPECT_EQ(PendingIoError(), 0);
+    EXPECT_EQ(input.error.code, 0);
   }
   {
     ScriptedLines lines({"12 34", "5"});
@@ -1033,15 +1032,14 @@ TEST_F(ConsoleTest, SkipRestOfLineDiscardsTheRestOfTheLine) {
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(ReadReal(input), *RoundExact(mpq_class(25, 2)));
     EXPECT_EQ(ReadReal(input), Real{});
-    EXPECT_EQ(PendingIoError(), kInvalidNumericFormat);
-    ClearIoError();
+    EXPECT_EQ(input.error.code, kInvalidNumericFormat);
   }
   {  // after the cut, SkipRestOfLine discards the rest
     ScriptedLines lines({std::string(62, '0') + "1.5 and more", "9"});
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(Answer(input), RealFromInteger(1));
     EXPECT_EQ(Answer(input), RealFromInteger(9));
-    EXPECT_EQ(PendingIoError(), 0);
+    EXPECT_EQ(input.error.code, 0);
   }
   {  // a cut 0...01.5 read on: "5" is the next token
     ScriptedLines lines({std::string(62, '0') + "1.5"});
@@ -1091,7 +1089,7 @@ TEST_F(ConsoleTest, CtrlZStopsTheSkippingAndStaysUnread) {
     EXPECT_EQ(Answer(input), Real{});  // still there: the next read stops at it again
     EXPECT_EQ(lines.lines_taken(), 1u);
     EXPECT_EQ(input.line.substr(input.position, 1), "\x1a");
-    EXPECT_EQ(PendingIoError(), 0);
+    EXPECT_EQ(input.error.code, 0);
   }
   {
     ScriptedLines lines({"12 a\x1a", "5"});
@@ -1112,12 +1110,12 @@ TEST_F(ConsoleTest, CtrlZStopsTheSkippingAndStaysUnread) {
 TEST_F(ConsoleTest, NothingHappensWhileAnIoErrorIsPending) {
   ScriptedLines lines({"180", "7"});
   ConsoleInput input{.source = &lines};
-  SetIoError(5);
+  input.error = {5, "cannot read"};
   EXPECT_EQ(ReadReal(input), Real{});
   EXPECT_EQ(lines.reads(), 0) << "nothing is read";
   SkipRestOfLine(input);
-  EXPECT_EQ(PendingIoError(), 5);
-  ClearIoError();
+  EXPECT_EQ(input.error.code, 5);
+  input.error = {};
   EXPECT_EQ(Answer(input), RealFromInteger(180));
   // After error 106 SkipRestOfLine does nothing.
   ScriptedLines bad({"abc def", "7"});
@@ -1126,7 +1124,7 @@ TEST_F(ConsoleTest, NothingHappensWhileAnIoErrorIsPending) {
   const std::size_t position = bad_input.position;
   SkipRestOfLine(bad_input);
   EXPECT_EQ(bad_input.position, position);
-  EXPECT_EQ(PendingIoError(), kInvalidNumericFormat);
+  EXPECT_EQ(bad_input.error.code, kInvalidNumericFormat);
 }
 
 TEST_F(ConsoleTest, EndOfInputAndAFailingSource) {
@@ -1135,13 +1133,13 @@ TEST_F(ConsoleTest, EndOfInputAndAFailingSource) {
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(Answer(input), Real{});
     EXPECT_EQ(Answer(input), Real{});  // and again
-    EXPECT_EQ(PendingIoError(), 0);
+    EXPECT_EQ(input.error.code, 0);
   }
-  {  // a source that fails stores its code; ReadReal then gives 0
+  {  // a source that fails gives its error; ReadReal then gives 0
     ScriptedLines lines({""}, 162);
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(ReadReal(input), Real{});
-    EXPECT_EQ(PendingIoError(), 162);
+    EXPECT_EQ(input.error.code, 162);
   }
 }
 

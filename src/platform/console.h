@@ -7,23 +7,24 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/io_error.h"
 #include "platform/line_source.h"
 
 namespace tunetab {
 
 class Console : public LineSource {
  public:
-  virtual void ClearScreen() = 0;
+  virtual IoError ClearScreen() = 0;
   // Text at the cursor, shown at once.
-  virtual void Write(std::string_view text) = 0;
+  virtual IoError Write(std::string_view text) = 0;
   // "^C" and a line end.
-  virtual void ShowBreak() = 0;
+  virtual IoError ShowBreak() = 0;
   // True once the break key has been pressed (Ctrl-C or SIGINT).
   virtual bool BreakPressed() = 0;
   // The fatal error report, written directly to standard output.
-  virtual void WriteReport(std::string_view text) = 0;
+  virtual IoError WriteReport(std::string_view text) = 0;
   // ReadLine (from LineSource) edits one line; a break while it is typed
-  // shows "^C" and throws BreakKey.
+  // shows "^C" and ends it with LineStatus::kBreak.
 };
 
 // The terminal when the process has one, else standard input and output.

@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: MIT
+// The consoles on POSIX: the terminal (/dev/tty) with the line editor in
+// raw mode, or standard input and output.
 #include "platform/console.h"
 
 #include <fcntl.h>
-#include <sys/select.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <string>
 
 #include "failure.h"
-#include "platform/files.h"
 #include "platform/line_editor.h"
-#include "platform/signals_posix.h"
+#include "platform/terminal_posix.h"
 
 namespace tunetab {
 namespace {
@@ -23,213 +20,33 @@ constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr const char* kBreakEcho = "^C\r\n";
 constexpr int kEscapeWaitMs = 50;
 
-volatile std::sig_atomic_t break_pressed = 0;
-
-// The terminal settings to restore, and the raw ones, while the terminal is
-// in raw mode, for the signal handlers; raw_terminal is -1 otherwise.
-struct termios saved_terminal;
-struct termios raw_settings;
-volatile std::sig_atomic_t raw_terminal = -1;
-// Set when the process continues after a stop: the line is shown again.
-volatile std::sig_atomic_t redraw_pending = 0;
-
-// Counts the continues after a stop, to tell a stop that happened from one
-// the host refused.
-volatile std::sig_atomic_t continues = 0;
-
-// The termination signals whose handler the tool installed.
-sigset_t handled_termination;
-
-// True while the process group is the terminal's foreground one: only then
-// does the tool change the terminal's settings. Async-signal-safe.
-bool OwnsTerminal(int fd) noexcept { return ::tcgetpgrp(fd) == ::getpgrp(); }
-
-// tcsetattr, again when a signal interrupts it. SIGTTOU is held meanwhile,
-// so that a change of the foreground job just before never stops the
-// process here. Async-signal-safe.
-bool SetTerminal(int fd, const struct termios& settings) noexcept {
-  sigset_t quiet;
-  sigset_t previous;
-  sigemptyset(&quiet);
-  sigaddset(&quiet, SIGTTOU);
-  ::sigprocmask(SIG_BLOCK, &quiet, &previous);
-  int result = 0;
-  do {
-    result = ::tcsetattr(fd, TCSANOW, &settings);
-  } while (result != 0 && errno == EINTR);
-  const int error = errno;
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return result == 0;
-}
-
-// What a sentence calls a descriptor.
-std::string DeviceName(int fd) {
-  if (fd == STDIN_FILENO) return "standard input";
-  if (fd == STDOUT_FILENO) return "standard output";
-  return "the terminal";
-}
-
-// Stores the code of a refused operation on fd, with its sentence.
-void FailOn(int fd, std::string_view operation, int error) {
-  StoreRefusal(ErrorCodeFor(error), std::string(operation) + " " + DeviceName(fd),
-               std::strerror(error));
-}
-
-// From a signal handler: the settings found before raw mode, where the
-// terminal is still the tool's; raw_terminal kept.
-void RestoreTerminalFromHandler() noexcept {
-  const int fd = raw_terminal;
-  if (fd >= 0 && OwnsTerminal(fd)) SetTerminal(fd, saved_terminal);
-}
-
-// Leaves raw mode; a failure stores its code and raw mode stays recorded,
-// for the handlers and a later try. A terminal that another job has taken
-// meanwhile is left to it.
-void RestoreTerminal() noexcept {
-  const SignalHold hold(true);
-  const int fd = raw_terminal;
-  if (fd < 0) return;
-  if (!OwnsTerminal(fd)) {
-    raw_terminal = -1;
-    return;
-  }
-  if (!SetTerminal(fd, saved_terminal)) {
-    FailOn(fd, "restore the settings of", errno);
-    return;
-  }
-  raw_terminal = -1;
-}
-
-// Writes all of text to fd; a failure stores its code. A reader that has
-// gone (EPIPE) only loses the text.
-void WriteAll(int fd, std::string_view text) {
+// Writes all of text to fd. A reader that has gone (EPIPE) only loses the
+// text.
+IoError WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EPIPE) return;
-    if (written <= 0) {
-      if (written < 0) FailOn(fd, "write to", errno);
-      if (written == 0)
-        StoreRefusal(kDiskWriteError, "write to " + DeviceName(fd), "no byte written");
-      return;
+    if (written < 0 && errno == EPIPE) return {};
+    if (written < 0) return DeviceFailure(fd, "write to", errno);
+    if (written == 0) {
+      return Refusal(kDiskWriteError, std::string("write to ") + DeviceName(fd), "no byte written");
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
 }
 
-[[noreturn]] void Break(int fd) {
+// "^C" shown; a failure to show it is not the run's.
+LineRead Break(int fd) {
   WriteAll(fd, kBreakEcho);
-  throw BreakKey{};
+  return {LineStatus::kBreak, {}};
 }
 
-enum class KeyRead { kKey, kNone, kBreak, kEnded };
+LineRead Failed(IoError error) { return {LineStatus::kFailed, std::move(error)}; }
 
-// Waits for one byte from fd, at most wait_ms (-1: for ever). SIGINT and
-// SIGCONT are held back while the flags are tested and let in only during
-// the wait, so a break or a continue just before the wait is not missed.
-KeyRead ReadKey(int fd, int wait_ms, int& key) {
-  sigset_t interrupt;
-  sigset_t previous;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  sigaddset(&interrupt, SIGCONT);
-  ::sigprocmask(SIG_BLOCK, &interrupt, &previous);
-  int ready = -1;
-  if (redraw_pending != 0) {
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return KeyRead::kNone;
-  }
-  if (break_pressed == 0) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    const struct timespec wait = {wait_ms / 1000, (wait_ms % 1000) * 1000000L};
-    ready =
-        ::pselect(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait, &previous);
-  }
-  const int wait_error = errno;
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (break_pressed != 0) return KeyRead::kBreak;
-  if (ready == 0 || (ready < 0 && wait_error == EINTR)) return KeyRead::kNone;
-  if (ready < 0) {
-    FailOn(fd, "read", wait_error);
-    return KeyRead::kEnded;
-  }
-  unsigned char byte = 0;
-  const ssize_t got = ::read(fd, &byte, 1);
-  if (got == 1) {
-    key = byte;
-    return KeyRead::kKey;
-  }
-  if (got < 0 && errno == EINTR) return break_pressed != 0 ? KeyRead::kBreak : KeyRead::kNone;
-  if (got < 0) FailOn(fd, "read", errno);
-  return KeyRead::kEnded;
-}
-
-// True when a SIGTTIN would stop the process: not ignored, not held.
-bool MayStopForInput() {
-  struct sigaction current = {};
-  sigset_t held;
-  return ::sigaction(SIGTTIN, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
-         ::sigprocmask(SIG_BLOCK, nullptr, &held) == 0 && sigismember(&held, SIGTTIN) == 0;
-}
-
-// Waits until the process group is the terminal's foreground one: a
-// background job stops as one that reads the terminal does (a termination
-// signal with a continue, as a shell's kill sends, then ends it). False, with the code
-// stored, where it cannot stop (SIGTTIN ignored or held, an orphaned group).
-bool WaitForForeground(int fd) {
-  for (;;) {
-    const pid_t owner = ::tcgetpgrp(fd);
-    if (owner == ::getpgrp()) return true;
-    if (owner < 0 && errno == EINTR) continue;
-    if (owner < 0) {
-      FailOn(fd, "find the foreground job of", errno);
-      return false;
-    }
-    const std::sig_atomic_t before = continues;
-    if (MayStopForInput()) ::kill(0, SIGTTIN);  // stops here until continued
-    if (continues == before) {
-      ExplainFailure(
-          "the terminal belongs to another job, and tunetab cannot wait for it; run "
-          "tunetab in the foreground");
-      SetIoError(ErrorCodeFor(EIO));
-      return false;
-    }
-  }
-}
-
-// Signals, flow control, input translation, echo and output processing
-// off, one byte at a time.
-bool EnterRawMode(int fd) {
-  struct termios raw;
-  int result = 0;
-  do {
-    result = ::tcgetattr(fd, &raw);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    FailOn(fd, "read the settings of", errno);
-    return false;
-  }
-  const SignalHold hold(true);
-  saved_terminal = raw;
-  raw.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  raw_settings = raw;
-  raw_terminal = fd;
-  if (!SetTerminal(fd, raw)) {
-    const int error = errno;
-    // Part of the settings may have been taken.
-    if (SetTerminal(fd, saved_terminal)) raw_terminal = -1;
-    FailOn(fd, "set up", error);
-    return false;
-  }
-  return true;
+// The first failure stands.
+void Keep(IoError& failure, IoError error) {
+  if (!failure) failure = std::move(error);
 }
 
 // What both consoles share: text to one descriptor, the break flag and the
@@ -238,12 +55,10 @@ class DescriptorConsole : public Console {
  public:
   explicit DescriptorConsole(int output) : output_(output) {}
 
-  void Write(std::string_view text) override {
-    if (!IoErrorPending()) WriteAll(output_, text);
-  }
-  void ShowBreak() override { Write(kBreakEcho); }
+  IoError Write(std::string_view text) override { return WriteAll(output_, text); }
+  IoError ShowBreak() override { return Write(kBreakEcho); }
   bool BreakPressed() override { return break_pressed != 0; }
-  void WriteReport(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
+  IoError WriteReport(std::string_view text) override { return WriteAll(STDOUT_FILENO, text); }
 
  private:
   int output_;
@@ -260,14 +75,33 @@ class TerminalConsole final : public DescriptorConsole {
     ::close(fd_);
   }
 
-  void ClearScreen() override {
-    DescriptorConsole::Write(kClearScreen);
+  IoError ClearScreen() override {
+    IoError error = DescriptorConsole::Write(kClearScreen);
     row_.clear();
+    return error;
   }
 
   // Also keeps the text of the cursor's row, to show it again after a stop.
-  void Write(std::string_view text) override {
-    DescriptorConsole::Write(text);
+  IoError Write(std::string_view text) override {
+    IoError error = DescriptorConsole::Write(text);
+    KeepRow(text);
+    return error;
+  }
+
+  LineRead ReadLine(std::string& line) override {
+    if (break_pressed != 0) return Break(fd_);
+    if (IoError error = WaitForForeground(fd_)) return Failed(std::move(error));
+    if (IoError error = EnterRawMode(fd_)) return Failed(std::move(error));
+    LineRead read = Edit(line);
+    IoError restored = RestoreTerminal();
+    if (restored && (read.status == LineStatus::kLine || read.status == LineStatus::kEnded)) {
+      return Failed(std::move(restored));
+    }
+    return read;
+  }
+
+ private:
+  void KeepRow(std::string_view text) {
     const auto line_end = text.find_last_of('\n');
     if (line_end == std::string_view::npos) {
       row_.append(text);
@@ -276,31 +110,44 @@ class TerminalConsole final : public DescriptorConsole {
     }
   }
 
-  bool ReadLine(std::string& line) override {
-    if (IoErrorPending()) return false;
-    if (break_pressed != 0) Break(fd_);
-    if (!WaitForForeground(fd_) || !EnterRawMode(fd_)) return false;
-    struct RawModeGuard {
-      ~RawModeGuard() { RestoreTerminal(); }
-    } guard;
+  // Text on the terminal unless an echo has failed already.
+  void Show(std::string_view text, IoError& failure) {
+    if (failure) return KeepRow(text);
+    failure = Write(text);
+  }
+
+  // Continued after a stop: raw mode again once the terminal is ours, and
+  // the prompt and the line so far shown again.
+  bool Redraw(const std::string& prompt, IoError& failure) {
+    redraw_pending = 0;
+    if (IoError error = WaitForForeground(fd_)) {
+      Keep(failure, std::move(error));
+      return false;
+    }
+    if (!SetTerminal(fd_, raw_settings)) {
+      Keep(failure, DeviceFailure(fd_, "set the settings of", errno));
+      return false;
+    }
+    Show("\r" + prompt + editor_.line, failure);
+    return true;
+  }
+
+  // The keys of one line, in raw mode.
+  LineRead Edit(std::string& line) {
     StartLine(editor_);
     const std::string prompt = row_;
+    IoError failure;
     for (;;) {
-      if (redraw_pending != 0) {
-        // Continued after a stop: raw mode again once the terminal is ours.
-        redraw_pending = 0;
-        if (!WaitForForeground(fd_)) return false;
-        if (!SetTerminal(fd_, raw_settings)) {
-          FailOn(fd_, "set the settings of", errno);
-          return false;
-        }
-        Write("\r" + prompt + editor_.line);
-      }
+      if (redraw_pending != 0 && !Redraw(prompt, failure)) return Failed(std::move(failure));
       int key = 0;
       const bool escape_pending = editor_.escape == EscapeState::kEscape;
-      const KeyRead read = ReadKey(fd_, escape_pending ? kEscapeWaitMs : -1, key);
-      if (read == KeyRead::kBreak) Break(fd_);
-      if (read == KeyRead::kEnded) return false;
+      IoError error;
+      const KeyRead read = ReadKey(fd_, escape_pending ? kEscapeWaitMs : -1, key, error);
+      if (read == KeyRead::kBreak) return Break(fd_);
+      if (read == KeyRead::kEnded) {
+        Keep(failure, std::move(error));
+        return failure ? Failed(std::move(failure)) : LineRead{LineStatus::kEnded, {}};
+      }
       if (read == KeyRead::kNone) {
         if (!escape_pending) continue;
         key = kEscapeTimeout;
@@ -308,18 +155,17 @@ class TerminalConsole final : public DescriptorConsole {
       const EditStep step = FeedKey(editor_, key);
       if (step.action == EditAction::kBreak) {
         WriteAll(fd_, step.echo);
-        Break(fd_);
+        return Break(fd_);
       }
-      Write(step.echo);
-      if (IoErrorPending()) return false;
+      Show(step.echo, failure);
+      if (failure) return Failed(std::move(failure));
       if (step.action == EditAction::kEnter) {
         line = editor_.line + "\r\n";
-        return true;
+        return {LineStatus::kLine, {}};
       }
     }
   }
 
- private:
   int fd_;
   LineEditor editor_;
   std::string row_;
@@ -330,106 +176,38 @@ class StreamConsole final : public DescriptorConsole {
  public:
   StreamConsole() : DescriptorConsole(STDOUT_FILENO) {}
 
-  void ClearScreen() override {}
+  IoError ClearScreen() override { return {}; }
 
-  bool ReadLine(std::string& line) override {
-    if (IoErrorPending() || input_ended_) return false;
-    if (break_pressed != 0) Break(STDOUT_FILENO);
+  LineRead ReadLine(std::string& line) override {
+    if (input_ended_) return {LineStatus::kEnded, {}};
+    if (break_pressed != 0) return Break(STDOUT_FILENO);
     StreamLine typed;
     for (;;) {
       int byte = 0;
-      const KeyRead read = ReadKey(STDIN_FILENO, -1, byte);
-      if (read == KeyRead::kBreak) Break(STDOUT_FILENO);
+      IoError error;
+      const KeyRead read = ReadKey(STDIN_FILENO, -1, byte, error);
+      if (read == KeyRead::kBreak) return Break(STDOUT_FILENO);
       if (read == KeyRead::kNone) continue;
       if (read == KeyRead::kEnded) {
-        if (!typed.any || IoErrorPending()) return false;
+        if (error) return Failed(std::move(error));
+        if (!typed.any) return {LineStatus::kEnded, {}};
         break;  // a last line without a line end
       }
       if (FeedStreamByte(typed, static_cast<char>(byte))) break;
     }
     if (typed.ended) {
       input_ended_ = true;  // a Ctrl-Z: nothing after it is read
-      if (!typed.any) return false;
+      if (!typed.any) return {LineStatus::kEnded, {}};
     }
     line = FinishStreamLine(typed);
     // The line end a terminal would echo: what follows starts on its own line.
-    Write("\r\n");
-    return true;
+    if (IoError error = Write("\r\n")) return Failed(std::move(error));
+    return {LineStatus::kLine, {}};
   }
 
  private:
   bool input_ended_ = false;
 };
-
-void OnBreak(int /*signal_number*/) { break_pressed = 1; }
-
-void SetDisposition(int signal_number, void (*handler)(int), const sigset_t& mask) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns at a break
-  ::sigaction(signal_number, &action, nullptr);
-}
-
-void SetDisposition(int signal_number, void (*handler)(int)) {
-  sigset_t none;
-  sigemptyset(&none);
-  SetDisposition(signal_number, handler, none);
-}
-
-// Ends the process by the same signal once the terminal and the files are
-// in order; the signal stays blocked until the handler returns.
-void OnTermination(int signal_number) {
-  RestoreTerminalFromHandler();
-  DiscardUnfinishedOutput();
-  SetDisposition(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-// SIGXFSZ: the process's own write past the file-size limit then fails with
-// EFBIG like any other write; sent by another process, it ends the run.
-void OnFileSizeLimit(int signal_number, siginfo_t* info, void* /*context*/) {
-  if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) return;
-  OnTermination(signal_number);
-}
-
-// Installs the termination handlers of the signals not ignored at start.
-void InstallTerminationHandlers() {
-  const sigset_t all = TerminationSignalSet();
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&handled_termination, signal_number) != 1) continue;
-    struct sigaction action = {};
-    action.sa_mask = all;
-    if (signal_number == SIGXFSZ) {
-      action.sa_sigaction = OnFileSizeLimit;
-      action.sa_flags = SA_SIGINFO;
-    } else {
-      action.sa_handler = OnTermination;
-    }
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
-// A stop (SIGTSTP): the terminal as it was found while the process is stopped.
-void OnStop(int /*signal_number*/) {
-  const int saved_errno = errno;
-  RestoreTerminalFromHandler();
-  SetDisposition(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
-  SetDisposition(SIGTSTP, OnStop);
-  errno = saved_errno;
-}
-
-// Continued: the line reader takes raw mode again once the terminal is the
-// tool's, and shows the prompt and the line typed so far again.
-void OnContinue(int /*signal_number*/) {
-  continues = continues + 1;
-  if (raw_terminal >= 0) redraw_pending = 1;
-}
 
 }  // namespace
 
@@ -437,26 +215,6 @@ std::unique_ptr<Console> OpenConsole() {
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::make_unique<StreamConsole>();
   return std::make_unique<TerminalConsole>(fd);
-}
-
-void InstallSignalHandlers() {
-  SetDisposition(SIGINT, OnBreak);
-  SetDisposition(SIGPIPE, SIG_IGN);
-  SetDisposition(SIGTSTP, OnStop);
-  SetDisposition(SIGCONT, OnContinue);
-  // One termination handler at a time.
-  const sigset_t all = TerminationSignalSet();
-  sigemptyset(&handled_termination);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&all, signal_number) != 1) continue;
-    struct sigaction current = {};
-    // A signal ignored by whoever started the tool (nohup) stays ignored.
-    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-      continue;
-    }
-    sigaddset(&handled_termination, signal_number);
-  }
-  InstallTerminationHandlers();
 }
 
 }  // namespace tunetab

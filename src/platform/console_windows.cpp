@@ -48,38 +48,42 @@ void RestoreConsole() noexcept {
 
 bool BreakFlag() { return break_pressed != 0; }
 
-void StoreLastError() {
+IoError LastConsoleError() {
   const DWORD error = ::GetLastError();
-  StoreRefusal(ErrorCodeFor(static_cast<int>(error)), "use the console",
-               "Windows error " + std::to_string(error));
+  return Refusal(ErrorCodeFor(static_cast<int>(error)), "use the console",
+                 "Windows error " + std::to_string(error));
 }
 
-// Writes all of text to handle; a failure stores its code.
-void WriteAll(HANDLE handle, std::string_view text) {
+IoError NoByteWritten() {
+  return Refusal(kDiskWriteError, "write to the console", "no byte written");
+}
+
+// Writes all of text to handle.
+IoError WriteAll(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD written = 0;
     if (::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0) {
-      return StoreLastError();
+      return LastConsoleError();
     }
-    if (written == 0)
-      return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
+    if (written == 0) return NoByteWritten();
     text.remove_prefix(written);
   }
+  return {};
 }
 
-[[noreturn]] void Break(HANDLE output) {
+// "^C" shown; a failure to show it is not the run's.
+LineRead Break(HANDLE output) {
   WriteAll(output, kBreakEcho);
-  throw BreakKey{};
+  return {LineStatus::kBreak, {}};
 }
+
+LineRead Failed(IoError error) { return {LineStatus::kFailed, std::move(error)}; }
 
 // Line input and echo off: each key comes as an input record. Ctrl-C and
 // Ctrl-Break stay with the system, which hands them to the control handler.
-bool EnterRawMode(HANDLE input) {
+IoError EnterRawMode(HANDLE input) {
   DWORD mode = 0;
-  if (::GetConsoleMode(input, &mode) == 0) {
-    StoreLastError();
-    return false;
-  }
+  if (::GetConsoleMode(input, &mode) == 0) return LastConsoleError();
   saved_mode = mode;
   raw_console = input;
   const DWORD raw = (mode | ENABLE_PROCESSED_INPUT) &
@@ -87,10 +91,9 @@ bool EnterRawMode(HANDLE input) {
                                         ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
   if (::SetConsoleMode(input, raw) == 0) {
     raw_console = nullptr;
-    StoreLastError();
-    return false;
+    return LastConsoleError();
   }
-  return true;
+  return {};
 }
 
 enum class KeyRead { kKeys, kBreak, kEnded };
@@ -118,14 +121,12 @@ char ControlKey(const KEY_EVENT_RECORD& key) {
   return '\0';
 }
 
-// The high half of a surrogate pair, waiting for its low half.
-wchar_t pending_high_surrogate = 0;
-
 // The bytes the editor gets for one key event: its character in UTF-8 (a
 // character beyond the 16 bits in two events, a surrogate pair), or the
 // control key; cursor and function keys give none. A character composed
-// with Alt and the number pad comes with the release of Alt.
-std::string KeyBytes(const KEY_EVENT_RECORD& key) {
+// with Alt and the number pad comes with the release of Alt. A high half
+// of a surrogate pair waits in pending_high_surrogate for its low half.
+std::string KeyBytes(const KEY_EVENT_RECORD& key, wchar_t& pending_high_surrogate) {
   const wchar_t c = key.uChar.UnicodeChar;
   const bool composed = key.wVirtualKeyCode == VK_MENU && c != 0;
   if (key.bKeyDown == 0 && !composed) return {};
@@ -147,26 +148,28 @@ std::string KeyBytes(const KEY_EVENT_RECORD& key) {
 }
 
 // Waits for the next input event; the keys of a key press (its repeat
-// count times) go to keys as the editor's bytes.
-KeyRead ReadKeys(HANDLE input, std::vector<std::string>& keys) {
+// count times) go to keys as the editor's bytes. A failed wait or read
+// ends the input with error set.
+KeyRead ReadKeys(HANDLE input, std::vector<std::string>& keys, wchar_t& pending_high_surrogate,
+                 IoError& error) {
   keys.clear();
   const std::array<HANDLE, 2> waits = {input, break_event};
   const DWORD count = break_event != nullptr ? 2 : 1;
   const DWORD woke = ::WaitForMultipleObjects(count, waits.data(), FALSE, INFINITE);
   if (BreakFlag()) return KeyRead::kBreak;
   if (woke == WAIT_FAILED) {
-    StoreLastError();
+    error = LastConsoleError();
     return KeyRead::kEnded;
   }
   INPUT_RECORD record{};
   DWORD got = 0;
   if (::ReadConsoleInputW(input, &record, 1, &got) == 0) {
-    StoreLastError();
+    error = LastConsoleError();
     return KeyRead::kEnded;
   }
   if (got == 0 || record.EventType != KEY_EVENT) return KeyRead::kKeys;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  const std::string bytes = KeyBytes(key);
+  const std::string bytes = KeyBytes(key, pending_high_surrogate);
   if (!bytes.empty()) keys.assign(key.wRepeatCount == 0 ? 1 : key.wRepeatCount, bytes);
   return KeyRead::kKeys;
 }
@@ -177,13 +180,11 @@ class HandleConsole : public Console {
  public:
   explicit HandleConsole(HANDLE output) : output_(output) {}
 
-  void Write(std::string_view text) override {
-    if (!IoErrorPending()) WriteAll(output_, text);
-  }
-  void ShowBreak() override { Write(kBreakEcho); }
+  IoError Write(std::string_view text) override { return WriteAll(output_, text); }
+  IoError ShowBreak() override { return Write(kBreakEcho); }
   bool BreakPressed() override { return BreakFlag(); }
-  void WriteReport(std::string_view text) override {
-    WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+  IoError WriteReport(std::string_view text) override {
+    return WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
   }
 
  protected:
@@ -201,19 +202,19 @@ class WindowsConsole final : public HandleConsole {
   WindowsConsole(const WindowsConsole&) = delete;
   // The text (UTF-8) through the wide console API, so that a character
   // shows as itself whatever the console's code page.
-  void Write(std::string_view text) override {
+  IoError Write(std::string_view text) override {
     std::wstring wide = WideFromUtf8(text);
     std::wstring_view rest = wide;
-    while (!IoErrorPending() && !rest.empty()) {
+    while (!rest.empty()) {
       DWORD written = 0;
       if (::WriteConsoleW(output(), rest.data(), static_cast<DWORD>(rest.size()), &written,
                           nullptr) == 0) {
-        return StoreLastError();
+        return LastConsoleError();
       }
-      if (written == 0)
-        return StoreRefusal(kDiskWriteError, "write to the console", "no byte written");
+      if (written == 0) return NoByteWritten();
       rest.remove_prefix(written);
     }
+    return {};
   }
 
   WindowsConsole& operator=(const WindowsConsole&) = delete;
@@ -224,72 +225,85 @@ class WindowsConsole final : public HandleConsole {
   }
 
   // Blanks the whole buffer in the current colours, cursor to the top left.
-  void ClearScreen() override {
+  IoError ClearScreen() override {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (IoErrorPending() || ::GetConsoleScreenBufferInfo(output(), &info) == 0) return;
+    if (::GetConsoleScreenBufferInfo(output(), &info) == 0) return {};
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
     const COORD origin = {0, 0};
     DWORD done = 0;
     ::FillConsoleOutputCharacterW(output(), L' ', cells, origin, &done);
     ::FillConsoleOutputAttribute(output(), info.wAttributes, cells, origin, &done);
     ::SetConsoleCursorPosition(output(), origin);
+    return {};
   }
 
-  bool ReadLine(std::string& line) override {
-    if (IoErrorPending()) return false;
-    if (BreakFlag()) Break(output());
-    if (!EnterRawMode(input_)) return false;
-    struct RawModeGuard {
-      ~RawModeGuard() { RestoreConsole(); }
-    } guard;
+  LineRead ReadLine(std::string& line) override {
+    if (BreakFlag()) return Break(output());
+    if (IoError error = EnterRawMode(input_)) return Failed(std::move(error));
+    LineRead read = Edit(line);
+    RestoreConsole();
+    return read;
+  }
+
+ private:
+  // What a character fed to the editor did.
+  enum class Fed { kMore, kEntered, kBreak };
+
+  // The keys of one line, in raw mode.
+  LineRead Edit(std::string& line) {
     StartLine(editor_);
-    pending_high_surrogate = 0;
+    pending_high_surrogate_ = 0;
     std::vector<std::string> keys;
     for (;;) {
-      const KeyRead read = ReadKeys(input_, keys);
-      if (read == KeyRead::kBreak) Break(output());
-      if (read == KeyRead::kEnded) return false;
+      IoError error;
+      const KeyRead read = ReadKeys(input_, keys, pending_high_surrogate_, error);
+      if (read == KeyRead::kBreak) return Break(output());
+      if (read == KeyRead::kEnded) {
+        return error ? Failed(std::move(error)) : LineRead{LineStatus::kEnded, {}};
+      }
       for (const std::string& key : keys) {
-        if (FeedCharacter(key, line)) return true;
-        if (IoErrorPending()) return false;
+        const Fed fed = FeedCharacter(key, line, error);
+        if (fed == Fed::kBreak) return Break(output());
+        if (error) return Failed(std::move(error));
+        if (fed == Fed::kEntered) return {LineStatus::kLine, {}};
       }
     }
   }
 
- private:
   // The bytes of one character to the editor, their echo to the screen in
-  // one piece; true when the line is complete. A character that would not
-  // fit whole into the line is left out.
-  bool FeedCharacter(const std::string& bytes, std::string& line) {
-    if (bytes.size() > 1 && editor_.line.size() + bytes.size() > kMaxTypedLine) return false;
+  // one piece (a failure to show it in failure). A character that would
+  // not fit whole into the line is left out.
+  Fed FeedCharacter(const std::string& bytes, std::string& line, IoError& failure) {
+    if (bytes.size() > 1 && editor_.line.size() + bytes.size() > kMaxTypedLine) return Fed::kMore;
     std::string echo;
-    bool entered = false;
+    Fed fed = Fed::kMore;
     for (const char byte : bytes) {
-      entered = Feed(static_cast<unsigned char>(byte), echo, line);
+      fed = Feed(static_cast<unsigned char>(byte), echo, line);
       // Esc is a key of its own here, never the start of a sequence.
-      if (!entered && byte == '\x1B') entered = Feed(kEscapeTimeout, echo, line);
-      if (entered) break;
+      if (fed == Fed::kMore && byte == '\x1B') fed = Feed(kEscapeTimeout, echo, line);
+      if (fed != Fed::kMore) break;
     }
-    Write(echo);
-    return entered;
+    if (fed == Fed::kBreak) {
+      Write(echo);  // the "^C" follows; a failure to show them is not the run's
+      return fed;
+    }
+    failure = Write(echo);
+    return fed;
   }
 
-  // One byte to the editor, its echo added to echo; true when the line is
-  // complete.
-  bool Feed(int key, std::string& echo, std::string& line) {
+  // One byte to the editor, its echo added to echo.
+  Fed Feed(int key, std::string& echo, std::string& line) {
     const EditStep step = FeedKey(editor_, key);
     echo += step.echo;
-    if (step.action == EditAction::kBreak) {
-      Write(echo);
-      Break(output());
-    }
-    const bool entered = step.action == EditAction::kEnter;
-    if (entered) line = editor_.line + "\r\n";
-    return entered;
+    if (step.action == EditAction::kBreak) return Fed::kBreak;
+    if (step.action != EditAction::kEnter) return Fed::kMore;
+    line = editor_.line + "\r\n";
+    return Fed::kEntered;
   }
 
   HANDLE input_;
   LineEditor editor_;
+  wchar_t pending_high_surrogate_ = 0;  // the high half of a surrogate pair, waiting for its low
 };
 
 // Without a console: lines from standard input, text to standard output.
@@ -299,33 +313,32 @@ class StreamConsole final : public HandleConsole {
       : HandleConsole(::GetStdHandle(STD_OUTPUT_HANDLE)),
         input_(::GetStdHandle(STD_INPUT_HANDLE)) {}
 
-  void ClearScreen() override {}
+  IoError ClearScreen() override { return {}; }
 
-  bool ReadLine(std::string& line) override {
-    if (IoErrorPending()) return false;
-    if (BreakFlag()) Break(output());
+  LineRead ReadLine(std::string& line) override {
+    if (BreakFlag()) return Break(output());
     StreamLine typed;
     for (;;) {
       char byte = 0;
       DWORD got = 0;
       const BOOL ok = ::ReadFile(input_, &byte, 1, &got, nullptr);
-      if (BreakFlag()) Break(output());
+      if (BreakFlag()) return Break(output());
       if (ok == 0 || got == 0) {
         // The writer closing a pipe is its end, not a failure.
         const DWORD error = ok == 0 ? ::GetLastError() : ERROR_SUCCESS;
         if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-          StoreRefusal(ErrorCodeFor(static_cast<int>(error)), "read standard input",
-                       "Windows error " + std::to_string(error));
+          return Failed(Refusal(ErrorCodeFor(static_cast<int>(error)), "read standard input",
+                                "Windows error " + std::to_string(error)));
         }
-        if (!typed.any || IoErrorPending()) return false;
+        if (!typed.any) return {LineStatus::kEnded, {}};
         break;  // a last line without a line end
       }
       if (FeedStreamByte(typed, byte)) break;
     }
     line = FinishStreamLine(typed);
     // The line end a console would echo: what follows starts on its own line.
-    Write("\r\n");
-    return true;
+    if (IoError error = Write("\r\n")) return Failed(std::move(error));
+    return {LineStatus::kLine, {}};
   }
 
  private:

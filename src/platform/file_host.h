@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "platform/files.h"
 
@@ -12,18 +14,26 @@ namespace tunetab {
 
 // Host operations.
 
-// Makes the next input byte available; false at the end of the file, on
-// a read error (stored) and after a Ctrl-Z.
-bool FillInput(TextFile& file);
-
-// Writes all bytes; a failure or a short write stores its code.
-bool WriteAll(const TextFile& file, const char* data, std::size_t size);
+// Writes all bytes; a failure or a short write is refused.
+IoError WriteAll(const TextFile& file, const char* data, std::size_t size);
 
 // Shared steps (text_file.cpp).
 
+// A host error number and the tool's code for it.
+struct ErrorMapping {
+  int host_error;
+  std::uint16_t code;
+};
+
+// The general failure, for a host error the table does not name.
+inline constexpr std::uint16_t kGeneralFailure = 162;
+
+// The code the table gives host_error, else kGeneralFailure.
+std::uint16_t LookUpErrorCode(std::span<const ErrorMapping> table, int host_error);
+
 // Hands a full block on: to the file, or to the content held for an
-// in-place overwrite. False when a write failed (stored).
-bool FlushBlock(TextFile& file);
+// in-place overwrite. A refused write marks the file failed.
+IoError FlushBlock(TextFile& file);
 
 // The fields of a released file, its descriptor or handle closed and its
 // temporary file removed, set back to those of a closed one.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Text files of the current directory: presence test, create, open for
-// reading, lines, end-of-file test, write and close. A refused operation
-// stores its code as the pending I/O error; every operation does nothing
-// while a code is pending.
+// reading, chunks and lines, end-of-file test, write and close. A refused
+// operation returns its code and sentence; an output file that failed to
+// write writes nothing more.
 //
 // Output goes to a temporary file beside the target and replaces it only
 // when closed without error; an unfinished output file is removed, so a
@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/io_error.h"
+
 namespace tunetab {
 
 enum class FileMode { kClosed, kInput, kOutput };
@@ -42,9 +44,11 @@ struct TextFile {
   std::array<char, 128> block{};
   std::size_t block_used = 0;
 
+  IoError write_failure;          // a refused write: nothing more is written
+  bool temporary_marked = false;  // Windows: the temporary file is marked for removal
+
   // Input: bytes read ahead from the file.
-  std::array<unsigned char, 4096> input{};
-  std::size_t input_used = 0;
+  std::string input;
   std::size_t input_next = 0;
   bool input_exhausted = false;  // the host reported the end of the file
   bool data_ended = false;       // a Ctrl-Z ended the data
@@ -59,31 +63,38 @@ struct TextFile {
 // The longest line kept; the rest up to the line end is dropped.
 inline constexpr std::size_t kMaxLineLength = 255;
 
-// True when the directory holds an entry of that name, of any kind. Only
+// The most one host read of an input file asks for.
+inline constexpr std::size_t kReadChunkSize = 4096;
+
+// Whether the directory holds an entry of that name, of any kind. Only
 // "no such entry" (also along the path) means absent: any other failure of
-// the test stores its code and gives true, so nothing is taken for absent
-// that may be there.
-bool EntryExists(const std::string& name);
+// the test sets the error and leaves exists true, so nothing is taken for
+// absent that may be there.
+struct Presence {
+  bool exists = true;
+  IoError error;
+};
+Presence EntryExists(const std::string& name);
 
 // Create or truncate for writing. An existing file without owner write
 // permission is read-only (code 5), also for root.
-void CreateFile(TextFile& file, const std::string& name);
+IoError CreateFile(TextFile& file, const std::string& name);
 
 // Create a file that must not replace anything: an entry of that name, of
 // any kind (a link is not followed), fails with 162, also one that appears
 // before the finished file is moved into place.
-void CreateNewFile(TextFile& file, const std::string& name);
+IoError CreateNewFile(TextFile& file, const std::string& name);
 
 // Open read-only; anything but a regular file (a directory, a FIFO, a
 // device) fails with 5 before the first read.
-void OpenForReading(TextFile& file, const std::string& name);
+IoError OpenForReading(TextFile& file, const std::string& name);
 
 // Fails with 5 when an output would be written onto the input or onto
 // another output (the same file, however reached), or through a symbolic
 // link that the host would not follow: in a sticky directory that everyone
 // may write, a link owned neither by the running user nor by the
 // directory's owner.
-void CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input);
+IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input);
 
 // One writing run at a time per directory: an advisory lock on the current
 // directory, held while the lock lives and given up with it.
@@ -99,34 +110,55 @@ struct DirectoryLock {
 };
 
 // Takes the lock of the current directory, waiting up to patience while
-// another run holds it; then stores kDirectoryLocked. Where the host has
-// no such lock for the directory, the run goes on without it.
-void LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience = kLockPatience);
+// another run holds it; then fails with kDirectoryLocked. Where the host
+// has no such lock for the directory, the run goes on without it.
+IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience = kLockPatience);
+
+// The next bytes of an input file, appended to bytes: one host read of at
+// most kReadChunkSize bytes, as they are (no text rules). Size 0 without
+// an error is the end of the file.
+struct Chunk {
+  std::size_t size = 0;
+  IoError error;
+};
+Chunk ReadChunk(TextFile& file, std::string& bytes);
 
 // One line: it ends at CR, at LF, or at CR LF (one line end); Ctrl-Z ends
 // the data; at most 255 characters are kept. At the end of the data the
 // line is empty.
-void ReadLine(TextFile& file, std::string& line);
+IoError ReadLine(TextFile& file, std::string& line);
 
-// True when no byte is left or the next one is Ctrl-Z. Consumes nothing.
-bool AtEndOfFile(TextFile& file);
+// at_end when no byte is left or the next one is Ctrl-Z (also after a
+// failed read, which sets the error). Consumes nothing.
+struct EndTest {
+  bool at_end = true;
+  IoError error;
+};
+EndTest AtEndOfFile(TextFile& file);
 
-void WriteText(TextFile& file, std::string_view text);
-void WriteLineEnd(TextFile& file);  // CR LF
+// In 128-byte blocks; after a refused write the file writes nothing more.
+IoError WriteText(TextFile& file, std::string_view text);
+IoError WriteLineEnd(TextFile& file);  // CR LF
 // The text, then CR LF.
-void WriteLine(TextFile& file, std::string_view text);
+IoError WriteLine(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place, or
-// overwrites the old file in place (write, truncate, fsync).
-void CloseFile(TextFile& file);
+// overwrites the old file in place (write, truncate, fsync); an input file
+// is closed.
+IoError CloseFile(TextFile& file);
 
-// Changes the current directory; a refusal stores its code.
-void ChangeDirectory(const std::string& path);
+// Changes the current directory.
+IoError ChangeDirectory(const std::string& path);
 
 // The content of a file, byte for byte, up to max_bytes (a device that
-// never ends stops there). False, with nothing stored, when there is no
-// such file; a file that cannot be read stores its code.
-bool ReadFileBytes(const std::string& name, std::string& bytes, std::size_t max_bytes);
+// never ends stops there). exists false, without an error, when there is
+// no such file.
+struct FileContent {
+  bool exists = false;
+  std::string bytes;
+  IoError error;
+};
+FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes);
 
 // The tool's code for a host error number.
 std::uint16_t ErrorCodeFor(int host_error);

@@ -13,10 +13,28 @@ constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
 
+bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd != -1 && file.mode == mode; }
+
+// Makes the next input byte available; false at the end of the file, on
+// a read error (returned) and after a Ctrl-Z.
+bool FillInput(TextFile& file, IoError& error) {
+  if (file.input_next < file.input.size()) return true;
+  if (file.input_exhausted || file.data_ended) return false;
+  file.input.clear();
+  file.input_next = 0;
+  Chunk chunk = ReadChunk(file, file.input);
+  if (chunk.size == 0) {
+    error = std::move(chunk.error);
+    file.input_exhausted = true;
+    return false;
+  }
+  return true;
+}
+
 // The next byte, or -1 when the data has ended. Consumes nothing.
-int PeekByte(TextFile& file) {
-  if (!FillInput(file)) return -1;
-  const unsigned char byte = file.input[file.input_next];
+int PeekByte(TextFile& file, IoError& error) {
+  if (!FillInput(file, error)) return -1;
+  const auto byte = static_cast<unsigned char>(file.input[file.input_next]);
   if (byte == kEndOfData) {
     file.data_ended = true;
     return -1;
@@ -24,18 +42,37 @@ int PeekByte(TextFile& file) {
   return byte;
 }
 
-bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd >= 0 && file.mode == mode; }
-
 }  // namespace
 
-bool FlushBlock(TextFile& file) {
+IoError Refusal(std::uint16_t code, std::string_view operation, std::string_view name,
+                std::string_view host_message) {
+  std::string object(operation);
+  return Refusal(code, object.append(" ").append(QuotedText(name)), host_message);
+}
+
+IoError Refusal(std::uint16_t code, std::string_view operation, std::string_view host_message) {
+  std::string sentence = "cannot ";
+  sentence.append(operation).append(": ").append(host_message);
+  return {code, std::move(sentence)};
+}
+
+std::uint16_t LookUpErrorCode(std::span<const ErrorMapping> table, int host_error) {
+  for (const ErrorMapping& mapping : table) {
+    if (mapping.host_error == host_error) return mapping.code;
+  }
+  return kGeneralFailure;
+}
+
+IoError FlushBlock(TextFile& file) {
   const std::size_t used = file.block_used;
   file.block_used = 0;
   if (file.in_place) {
     file.in_place_content.append(file.block.data(), used);
-    return true;
+    return {};
   }
-  return WriteAll(file, file.block.data(), used);
+  IoError error = WriteAll(file, file.block.data(), used);
+  if (error) file.write_failure = error;
+  return error;
 }
 
 void ResetClosedFile(TextFile& file) {
@@ -44,45 +81,55 @@ void ResetClosedFile(TextFile& file) {
   file.target.clear();
   file.temporary.clear();
   file.target_existed = file.in_place = file.no_replace = false;
+  file.temporary_marked = false;
+  file.write_failure = {};
   file.in_place_content.clear();
   file.block_used = 0;
-  file.input_used = file.input_next = 0;
+  file.input.clear();
+  file.input_next = 0;
   file.input_exhausted = file.data_ended = false;
 }
 
-void ReadLine(TextFile& file, std::string& line) {
+IoError ReadLine(TextFile& file, std::string& line) {
   line.clear();
-  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return;
-  for (int byte = PeekByte(file); byte >= 0; byte = PeekByte(file)) {
+  IoError error;
+  if (!IsOpenFor(file, FileMode::kInput)) return error;
+  for (int byte = PeekByte(file, error); byte >= 0; byte = PeekByte(file, error)) {
     ++file.input_next;
     if (byte == kCarriageReturn) {
-      if (PeekByte(file) == kLineFeed) ++file.input_next;
-      return;
+      if (PeekByte(file, error) == kLineFeed) ++file.input_next;
+      return error;
     }
-    if (byte == kLineFeed) return;
+    if (byte == kLineFeed) return error;
     if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
   }
+  return error;
 }
 
-bool AtEndOfFile(TextFile& file) {
-  if (IoErrorPending() || !IsOpenFor(file, FileMode::kInput)) return true;
-  return PeekByte(file) < 0;
+EndTest AtEndOfFile(TextFile& file) {
+  EndTest test;
+  if (!IsOpenFor(file, FileMode::kInput)) return test;
+  test.at_end = PeekByte(file, test.error) < 0;
+  return test;
 }
 
-void WriteText(TextFile& file, std::string_view text) {
-  if (!IsOpenFor(file, FileMode::kOutput)) return;
+IoError WriteText(TextFile& file, std::string_view text) {
+  if (!IsOpenFor(file, FileMode::kOutput)) return {};
   for (const char c : text) {
-    if (IoErrorPending()) return;
+    if (file.write_failure) return file.write_failure;
     file.block[file.block_used++] = c;
-    if (file.block_used == file.block.size()) FlushBlock(file);
+    if (file.block_used == file.block.size()) {
+      if (IoError error = FlushBlock(file)) return error;
+    }
   }
+  return {};
 }
 
-void WriteLineEnd(TextFile& file) { WriteText(file, "\r\n"); }
+IoError WriteLineEnd(TextFile& file) { return WriteText(file, "\r\n"); }
 
-void WriteLine(TextFile& file, std::string_view text) {
-  WriteText(file, text);
-  WriteLineEnd(file);
+IoError WriteLine(TextFile& file, std::string_view text) {
+  if (IoError error = WriteText(file, text)) return error;
+  return WriteLineEnd(file);
 }
 
 }  // namespace tunetab

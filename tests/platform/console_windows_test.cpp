@@ -32,7 +32,6 @@ Key Virtual(WORD virtual_key, DWORD control = 0) { return {0, virtual_key, true,
 class WindowsConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearIoError();
     input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(input_, INVALID_HANDLE_VALUE);
@@ -134,9 +133,10 @@ TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
     SCOPED_TRACE(c.name);
     Press(c.keys);
     std::string line;
-    ASSERT_TRUE(console_->ReadLine(line));
+    const LineRead read = console_->ReadLine(line);
+    ASSERT_EQ(read.status, LineStatus::kLine) << read.error.sentence;
     EXPECT_EQ(line, c.line);
-    EXPECT_EQ(PendingIoError(), 0);
+    EXPECT_EQ(read.error.code, 0);
     EXPECT_EQ(Mode(), mode_before_);
   }
 }
@@ -148,7 +148,7 @@ TEST_F(WindowsConsoleTest, BreakKeyEndsTheLineAndRestoresTheMode) {
   // The key records arrive first; the break comes while the editor waits.
   ASSERT_NE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0);
   std::string line;
-  EXPECT_THROW(console_->ReadLine(line), BreakKey);
+  EXPECT_EQ(console_->ReadLine(line).status, LineStatus::kBreak);
   EXPECT_TRUE(console_->BreakPressed());
   EXPECT_EQ(Mode(), mode_before_);
 }
@@ -159,7 +159,7 @@ TEST_F(WindowsConsoleTest, BreakDuringTheFilesIsRememberedForTheNextRead) {
   while (!console_->BreakPressed()) ::Sleep(1);
   Press({Char('1'), Char('\r')});
   std::string line;
-  EXPECT_THROW(console_->ReadLine(line), BreakKey);
+  EXPECT_EQ(console_->ReadLine(line).status, LineStatus::kBreak);
   EXPECT_EQ(Mode(), mode_before_);
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "failure.h"
 #include "platform/files.h"
 #include "scratch_dir.h"
 
@@ -26,12 +25,10 @@ int LockFromAnotherThread(milliseconds patience) {
   int code = -1;
   std::thread other([&] {
     DirectoryLock lock;
-    LockDirectory(lock, patience);
-    code = PendingIoError();
+    code = LockDirectory(lock, patience).code;
     if (code == 0 && lock.host == -1) code = -2;  // no lock taken
   });
   other.join();
-  ClearIoError();
   return code;
 }
 
@@ -40,11 +37,9 @@ TEST(DirectoryLock, OneHolderAtATime) {
   const ScratchDir other_dir;
   const fs::path start = fs::current_path();
   fs::current_path(dir.path());
-  ClearIoError();
   {
     DirectoryLock held;
-    LockDirectory(held);
-    ASSERT_EQ(PendingIoError(), 0);
+    ASSERT_EQ(LockDirectory(held).code, 0);
     ASSERT_NE(held.host, -1);
     EXPECT_EQ(LockFromAnotherThread(milliseconds(200)), kDirectoryLocked);
     EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{});

@@ -19,7 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "failure.h"
 
 namespace tunetab {
 namespace {
@@ -29,15 +28,11 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearIoError();
     std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override {
-    ClearIoError();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -89,25 +84,31 @@ TEST_F(FilesTest, PresenceTestCountsEntriesOfAnyKind) {
       {"plain", true},    {"directory", true}, {"dangling", true},
       {"missing", false}, {"plain/x", false},  {"missing/x", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(EntryExists(Path(c.name)), c.exists) << c.name;
-  EXPECT_FALSE(IoErrorPending());
+  for (const auto& c : cases) {
+    const Presence presence = EntryExists(Path(c.name));
+    EXPECT_EQ(presence.exists, c.exists) << c.name;
+    EXPECT_EQ(presence.error.code, 0) << c.name;
+  }
 }
 
 // Reads lines until the end-of-file test is true, then checks that the
 // end stays: further reads give empty lines.
 std::vector<std::string> ReadAllLines(TextFile& file) {
   std::vector<std::string> lines;
-  while (!AtEndOfFile(file)) {
+  for (EndTest end = AtEndOfFile(file); !end.at_end; end = AtEndOfFile(file)) {
+    EXPECT_FALSE(end.error);
     std::string line;
-    ReadLine(file, line);
+    EXPECT_FALSE(ReadLine(file, line));
     lines.push_back(line);
     if (lines.size() > 100) break;
   }
   for (int i = 0; i < 2; ++i) {
     std::string line = "stale";
-    ReadLine(file, line);
+    EXPECT_FALSE(ReadLine(file, line));
     EXPECT_EQ(line, "");
-    EXPECT_TRUE(AtEndOfFile(file));
+    const EndTest end = AtEndOfFile(file);
+    EXPECT_TRUE(end.at_end);
+    EXPECT_FALSE(end.error);
   }
   return lines;
 }
@@ -148,12 +149,85 @@ TEST_F(FilesTest, LinesFollowTheByteRules) {
     SCOPED_TRACE(c.name);
     Put("in.txt", c.content);
     TextFile file;
-    OpenForReading(file, Path("in.txt"));
-    ASSERT_FALSE(IoErrorPending());
+    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
     EXPECT_EQ(ReadAllLines(file), c.lines);
-    CloseFile(file);
-    EXPECT_FALSE(IoErrorPending());
+    EXPECT_FALSE(CloseFile(file));
     EXPECT_EQ(file.fd, -1);
+  }
+}
+
+// Chunks are the bytes as they are, one read of at most 4096 bytes each,
+// appended to what the caller holds; size 0 without an error is the end.
+TEST_F(FilesTest, ChunksAreTheFilesBytesInReadsOfAtMost4096) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>("\r\n\x1a\0az"[i % 6]));
+  const struct {
+    std::size_t length;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {0, {0}},
+      {1, {1, 0}},
+      {4095, {4095, 0}},
+      {4096, {4096, 0}},
+      {4097, {4096, 1, 0}},
+      {10000, {4096, 4096, 1808, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Put("in.txt", text.substr(0, c.length));
+    TextFile file;
+    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
+    std::string bytes = "held";
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 1; size != 0 && sizes.size() < 10;) {
+      const Chunk chunk = ReadChunk(file, bytes);
+      EXPECT_FALSE(chunk.error);
+      size = chunk.size;
+      sizes.push_back(size);
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(bytes, "held" + text.substr(0, c.length));
+    EXPECT_FALSE(CloseFile(file));
+    EXPECT_EQ(ReadChunk(file, bytes).size, 0u) << "a closed file gives nothing";
+  }
+  TextFile output;
+  ASSERT_FALSE(CreateFile(output, Path("out.inc")));
+  std::string bytes;
+  const Chunk chunk = ReadChunk(output, bytes);
+  EXPECT_EQ(chunk.size, 0u) << "an output file gives nothing";
+  EXPECT_FALSE(chunk.error);
+}
+
+// A read the host refuses (here a directory's descriptor in place of the
+// file's: EISDIR) is returned by the chunk, the line and the end test,
+// with the sentence naming the file.
+TEST_F(FilesTest, RefusedReadIsReturned) {
+  Put("in.txt", "180\r\n");
+  const std::string sentence = "cannot read '" + Path("in.txt") + "': " + std::strerror(EISDIR);
+  for (const int reader : {0, 1, 2}) {
+    SCOPED_TRACE(reader);
+    TextFile file;
+    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
+    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::dup2(directory, file.fd), file.fd);
+    ::close(directory);
+    std::string bytes;
+    IoError error;
+    if (reader == 0) {
+      const Chunk chunk = ReadChunk(file, bytes);
+      EXPECT_EQ(chunk.size, 0u);
+      error = chunk.error;
+    } else if (reader == 1) {
+      error = ReadLine(file, bytes);
+    } else {
+      const EndTest end = AtEndOfFile(file);
+      EXPECT_TRUE(end.at_end);
+      error = end.error;
+    }
+    EXPECT_EQ(error.code, 5);
+    EXPECT_EQ(error.sentence, sentence);
+    EXPECT_EQ(bytes, "");
   }
 }
 
@@ -170,41 +244,48 @@ TEST_F(FilesTest, RefusedOpenGivesTheHostCode) {
       {std::string(5000, 'n'), 3},
   };
   for (const auto& c : cases) {
-    ClearIoError();
     TextFile file;
-    OpenForReading(file, Path(c.name));
-    EXPECT_EQ(PendingIoError(), c.code) << c.name.substr(0, 20);
+    EXPECT_EQ(OpenForReading(file, Path(c.name)).code, c.code) << c.name.substr(0, 20);
     EXPECT_EQ(file.fd, -1);
   }
 }
 
-TEST_F(FilesTest, NothingHappensWhileAnErrorIsPending) {
-  Put("in.txt", "line\r\n");
-  TextFile input;
-  OpenForReading(input, Path("in.txt"));
-  SetIoError(162);
-  std::string line;
-  ReadLine(input, line);
-  EXPECT_EQ(line, "");
-  TextFile output;
-  CreateFile(output, Path("out.inc"));
-  EXPECT_EQ(output.fd, -1);
-  EXPECT_FALSE(EntryExists(Path("out.inc")));
-  TextFile other;
-  OpenForReading(other, Path("in.txt"));
-  EXPECT_EQ(other.fd, -1);
-  EXPECT_EQ(PendingIoError(), 162);
-
-  ClearIoError();
-  ReadLine(input, line);  // the input was left where it was
-  EXPECT_EQ(line, "line");
+// After a refused write the file writes nothing more: each later write and
+// the close give the same refusal, no byte reaches the file, nothing is
+// moved into place, and the old file stays.
+TEST_F(FilesTest, NothingMoreIsWrittenAfterARefusedWrite) {
+  Put("out.inc", "old");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit none = {0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(100);
+    ::_exit([this] {
+      TextFile file;  // its unfinished output goes with it
+      if (CreateFile(file, Path("out.inc"))) return 101;
+      const IoError refused = WriteText(file, std::string(200, 'x'));
+      if (refused.code != 101) return 102;
+      for (const std::string& more : {std::string("y"), std::string(300, 'z')}) {
+        const IoError again = WriteText(file, more);
+        if (again.code != refused.code || again.sentence != refused.sentence) return 103;
+      }
+      struct stat info;
+      if (::fstat(file.fd, &info) != 0 || info.st_size != 0) return 104;
+      if (CloseFile(file).code != 101) return 105;
+      return file.temporary.empty() ? 106 : 0;  // not moved into place
+    }());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  EXPECT_EQ(Get("out.inc"), "old");
+  EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
 }
 
 TEST_F(FilesTest, OutputGoesOutIn128ByteBlocksAndReplacesTheFileAtClose) {
   Put("out.inc", "old");
   TextFile file;
-  CreateFile(file, Path("out.inc"));
-  ASSERT_FALSE(IoErrorPending());
+  ASSERT_FALSE(CreateFile(file, Path("out.inc")));
   struct stat info;
 
   WriteText(file, std::string(127, 'a'));
@@ -219,8 +300,7 @@ TEST_F(FilesTest, OutputGoesOutIn128ByteBlocksAndReplacesTheFileAtClose) {
   EXPECT_EQ(info.st_size, 256);
   EXPECT_EQ(Get("out.inc"), "old");  // replaced only when closed
 
-  CloseFile(file);
-  EXPECT_FALSE(IoErrorPending());
+  EXPECT_FALSE(CloseFile(file));
   EXPECT_EQ(Get("out.inc"), std::string(127, 'a') + "bc" + std::string(127, 'd') + "\r\n");
   EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
 }
@@ -228,11 +308,11 @@ TEST_F(FilesTest, OutputGoesOutIn128ByteBlocksAndReplacesTheFileAtClose) {
 TEST_F(FilesTest, NewFileGetsTheUmaskMode) {
   const mode_t old_mask = ::umask(027);
   TextFile file;
-  CreateFile(file, Path("new.inc"));
-  WriteText(file, "x");
-  CloseFile(file);
+  IoError error = CreateFile(file, Path("new.inc"));
+  if (!error) error = WriteText(file, "x");
+  if (!error) error = CloseFile(file);
   ::umask(old_mask);
-  ASSERT_FALSE(IoErrorPending());
+  ASSERT_FALSE(error);
   EXPECT_EQ(fs::status(Path("new.inc")).permissions(), fs::perms(0640));
   EXPECT_EQ(Get("new.inc"), "x");
 }
@@ -255,10 +335,8 @@ TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
       {"plain/x", 3},
   };
   for (const auto& c : cases) {
-    ClearIoError();
     TextFile file;
-    CreateFile(file, Path(c.name));
-    EXPECT_EQ(PendingIoError(), c.code) << c.name;
+    EXPECT_EQ(CreateFile(file, Path(c.name)).code, c.code) << c.name;
     EXPECT_EQ(file.fd, -1);
   }
   EXPECT_EQ(Get("read-only"), "old");
@@ -281,18 +359,16 @@ TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
       ::signal(SIGXFSZ, SIG_IGN);
       const struct rlimit none = {0, 0};
       if (::setrlimit(RLIMIT_FSIZE, &none) != 0) ::_exit(100);
-      ClearIoError();
       int code = 0;
       {
         TextFile file;  // its unfinished output goes with it
-        CreateFile(file, Path("full.inc"));
-        if (IoErrorPending()) code = 101;
-        WriteText(file, std::string(c.length, 'x'));
-        if (code == 0 && IoErrorPending() != c.pending_before_close) code = 102;
-        CloseFile(file);
-        if (code == 0 && PendingIoError() != 101) code = 103;
-        if (code == 0 && FailureExplanation() != "cannot write '" + Path("full.inc") +
-                                                      "': " + std::strerror(EFBIG)) {
+        if (CreateFile(file, Path("full.inc"))) code = 101;
+        const IoError written = WriteText(file, std::string(c.length, 'x'));
+        if (code == 0 && static_cast<bool>(written) != c.pending_before_close) code = 102;
+        const IoError closed = CloseFile(file);
+        if (code == 0 && closed.code != 101) code = 103;
+        if (code == 0 &&
+            closed.sentence != "cannot write '" + Path("full.inc") + "': " + std::strerror(EFBIG)) {
           code = 104;
         }
       }
@@ -313,10 +389,10 @@ int CreateAsOrdinaryUser(const std::string& path) {
   if (pid == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(255);
     TextFile file;
-    CreateFile(file, path);
-    WriteText(file, "new");
-    CloseFile(file);
-    ::_exit(PendingIoError());
+    IoError error = CreateFile(file, path);
+    if (!error) error = WriteText(file, "new");
+    if (!error) error = CloseFile(file);
+    ::_exit(error.code);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -382,18 +458,18 @@ TEST_F(FilesTest, FifoOrDeviceIsNeitherReadNorReplaced) {
       const pid_t pid = ::fork();
       if (pid == 0) {
         ::alarm(30);
-        ClearIoError();
         TextFile file;
+        IoError error;
         if (output) {
-          CreateFile(file, Path(name));
-          WriteLine(file, "table");
-          CloseFile(file);
+          error = CreateFile(file, Path(name));
+          if (!error) error = WriteLine(file, "table");
+          if (!error) error = CloseFile(file);
         } else {
-          OpenForReading(file, Path(name));
+          error = OpenForReading(file, Path(name));
           std::string line;
-          ReadLine(file, line);
+          if (!error) error = ReadLine(file, line);
         }
-        ::_exit(PendingIoError() == 5 && file.fd == -1 ? 0 : 1);
+        ::_exit(error.code == 5 && file.fd == -1 ? 0 : 1);
       }
       int status = 0;
       ::waitpid(pid, &status, 0);
@@ -413,22 +489,19 @@ TEST_F(FilesTest, FifoOrDeviceIsNeitherReadNorReplaced) {
 TEST_F(FilesTest, UnfinishedOutputIsRemovedAndTheOldFileStays) {
   Put("out.inc", "old");
   {
-    // A fatal error: the file is left without a successful close.
+    // A fatal error: the file is left without a close.
     TextFile file;
-    CreateFile(file, Path("out.inc"));
-    WriteText(file, std::string(300, 'x'));
-    SetIoError(101);
-    CloseFile(file);
+    ASSERT_FALSE(CreateFile(file, Path("out.inc")));
+    ASSERT_FALSE(WriteText(file, std::string(300, 'x')));
     EXPECT_EQ(Entries().size(), 2u);
   }
   EXPECT_EQ(Get("out.inc"), "old");
   EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
 
   // A signal: the handler removes the temporary file while it is open.
-  ClearIoError();
   TextFile file;
-  CreateFile(file, Path("out.inc"));
-  WriteText(file, std::string(300, 'x'));
+  ASSERT_FALSE(CreateFile(file, Path("out.inc")));
+  ASSERT_FALSE(WriteText(file, std::string(300, 'x')));
   DiscardUnfinishedOutput();
   EXPECT_EQ(Entries(), std::set<std::string>{"out.inc"});
   EXPECT_EQ(Get("out.inc"), "old");
@@ -443,11 +516,11 @@ TEST_F(FilesTest, SymbolicLinkIsWrittenThroughAndKeepsTheTargetsMode) {
 
   for (const char* name : {"out.inc", "dangling.inc"}) {
     TextFile file;
-    CreateFile(file, Path(name));
-    WriteText(file, "new");
-    WriteLineEnd(file);
-    CloseFile(file);
-    ASSERT_FALSE(IoErrorPending()) << name;
+    IoError error = CreateFile(file, Path(name));
+    if (!error) error = WriteText(file, "new");
+    if (!error) error = WriteLineEnd(file);
+    if (!error) error = CloseFile(file);
+    ASSERT_FALSE(error) << name;
     EXPECT_TRUE(fs::is_symlink(Path(name))) << name;
     EXPECT_EQ(Get(name), "new\r\n") << name;
   }
@@ -460,8 +533,7 @@ TEST_F(FilesTest, SymbolicLinkLoopGives3) {
   fs::create_symlink("b.inc", Path("a.inc"));
   fs::create_symlink("a.inc", Path("b.inc"));
   TextFile file;
-  CreateFile(file, Path("a.inc"));
-  EXPECT_EQ(PendingIoError(), 3);
+  EXPECT_EQ(CreateFile(file, Path("a.inc")).code, 3);
 }
 
 // Where the directory refuses new entries a writable file is overwritten in
@@ -491,13 +563,12 @@ TEST_F(FilesTest, InPlaceOverwriteHappensOnlyAtClose) {
     if (pid == 0) {
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
       TextFile file;
-      CreateFile(file, Path("shared.inc"));
-      if (IoErrorPending() || !file.temporary.empty()) ::_exit(101);
-      WriteText(file, std::string(c.new_length, 'n'));
+      if (CreateFile(file, Path("shared.inc")) || !file.temporary.empty()) ::_exit(101);
+      IoError error = WriteText(file, std::string(c.new_length, 'n'));
       std::ifstream in(Path("shared.inc"), std::ios::binary);
       if (std::string(std::istreambuf_iterator<char>(in), {}) != old) ::_exit(102);
-      if (c.closed) CloseFile(file);
-      ::_exit(PendingIoError() == 0 ? 0 : 103);
+      if (c.closed && !error) error = CloseFile(file);
+      ::_exit(error ? 103 : 0);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -514,39 +585,34 @@ TEST_F(FilesTest, InPlaceOverwriteHappensOnlyAtClose) {
 TEST_F(FilesTest, NewFileKeepsAnEntryThatAppearedMeanwhile) {
   {
     TextFile file;
-    CreateNewFile(file, Path("new.inc"));
-    WriteText(file, "ours");
+    ASSERT_FALSE(CreateNewFile(file, Path("new.inc")));
+    ASSERT_FALSE(WriteText(file, "ours"));
     Put("new.inc", "theirs");
-    CloseFile(file);
-    EXPECT_EQ(PendingIoError(), ErrorCodeFor(EEXIST));
+    EXPECT_EQ(CloseFile(file).code, ErrorCodeFor(EEXIST));
   }
   EXPECT_EQ(Get("new.inc"), "theirs");
   EXPECT_EQ(Entries(), std::set<std::string>{"new.inc"});
 
-  ClearIoError();
   fs::create_symlink("victim", Path("link.inc"));
   {
     TextFile file;
-    CreateNewFile(file, Path("link.inc"));
-    EXPECT_EQ(PendingIoError(), 162);
+    EXPECT_EQ(CreateNewFile(file, Path("link.inc")).code, 162);
     EXPECT_EQ(file.fd, -1);
   }
   EXPECT_FALSE(fs::exists(Path("victim")));
 
-  ClearIoError();
   {
     TextFile file;
-    CreateFile(file, Path("table.inc"));
-    WriteText(file, "ours");
+    ASSERT_FALSE(CreateFile(file, Path("table.inc")));
+    ASSERT_FALSE(WriteText(file, "ours"));
     Put("table.inc", "theirs");
-    CloseFile(file);
-    EXPECT_FALSE(IoErrorPending());
+    EXPECT_FALSE(CloseFile(file));
   }
   EXPECT_EQ(Get("table.inc"), "ours");
   EXPECT_EQ(Entries(), (std::set<std::string>{"new.inc", "link.inc", "table.inc"}));
 }
 
-// Only "no such entry" means absent; any other failure is stored and the
+// Only "no such entry" means absent; any other failure is returned and the
 // entry is not taken for absent.
 TEST_F(FilesTest, FailingPresenceTestIsNoAbsence) {
   fs::permissions(dir_, fs::perms(0755));
@@ -556,9 +622,8 @@ TEST_F(FilesTest, FailingPresenceTestIsNoAbsence) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-    ClearIoError();
-    const bool exists = EntryExists(Path("locked/entry"));
-    ::_exit(exists && PendingIoError() == 5 ? 0 : 101);
+    const Presence presence = EntryExists(Path("locked/entry"));
+    ::_exit(presence.exists && presence.error.code == 5 ? 0 : 101);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

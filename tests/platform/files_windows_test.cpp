@@ -43,9 +43,7 @@ TEST(ErrorCodeFor, MapsTheHostErrorsOntoTheToolsCodes) {
 
 class WindowsFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearIoError(); }
   void TearDown() override {
-    ClearIoError();
     for (const auto& entry : fs::directory_iterator(dir_.path())) {
       ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
@@ -53,16 +51,19 @@ class WindowsFilesTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Writes a new table into name and closes it; the pending code after.
+  // Writes a new table into name and closes it; the code it ended with,
+  // its sentence in sentence_.
   std::uint16_t Replace(const std::string& name, const std::string& text) {
     TextFile file;
-    CreateFile(file, Path(name));
-    WriteLine(file, text);
-    CloseFile(file);
-    return PendingIoError();
+    IoError error = CreateFile(file, Path(name));
+    if (!error) error = WriteLine(file, text);
+    if (!error) error = CloseFile(file);
+    sentence_ = error.sentence;
+    return error.code;
   }
 
   ScratchDir dir_;
+  std::string sentence_;
 };
 
 TEST_F(WindowsFilesTest, RefusedOpensGiveTheHostCodes) {
@@ -78,14 +79,10 @@ TEST_F(WindowsFilesTest, RefusedOpensGiveTheHostCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearIoError();
     TextFile file;
-    if (c.for_output) {
-      CreateFile(file, Path(c.name));
-    } else {
-      OpenForReading(file, Path(c.name));
-    }
-    EXPECT_EQ(PendingIoError(), c.code);
+    const IoError error =
+        c.for_output ? CreateFile(file, Path(c.name)) : OpenForReading(file, Path(c.name));
+    EXPECT_EQ(error.code, c.code);
   }
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"folder"});
 }
@@ -111,10 +108,9 @@ TEST_F(WindowsFilesTest, UnfinishedOutputLeavesTheOldFile) {
   WriteBytes(dir_ / "iftable.inc", "old\r\n");
   {
     TextFile file;
-    CreateFile(file, Path("iftable.inc"));
-    WriteLine(file, std::string(1000, 'x'));  // several blocks written
-    ASSERT_EQ(PendingIoError(), 0);
-  }  // not closed: the run failed
+    ASSERT_FALSE(CreateFile(file, Path("iftable.inc")));
+    ASSERT_FALSE(WriteLine(file, std::string(1000, 'x')));  // several blocks written
+  }                                                         // not closed: the run failed
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
 }
@@ -227,21 +223,18 @@ TEST_F(WindowsFilesTest, TableHeldForAMomentIsReplacedOnceItIsFree) {
     editor.Release();
     EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "new\r\n");
     EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
-    ClearIoError();
   }
 }
 
 TEST_F(WindowsFilesTest, TableHeldForGoodEndsWith5AndSaysSo) {
   for (const char* share : kShareModes) {
     SCOPED_TRACE(share);
-    ClearIoError();
     WriteBytes(dir_ / "iftable.inc", "old\r\n");
     Holder editor(dir_ / "iftable.inc", share, 5000, -1);
     ASSERT_EQ(editor.Answer(), "held");
     EXPECT_EQ(Replace("iftable.inc", "new"), 5);
-    EXPECT_NE(FailureExplanation().find("iftable.inc"), std::string::npos) << FailureExplanation();
-    EXPECT_NE(FailureExplanation().find("another program holds it"), std::string::npos)
-        << FailureExplanation();
+    EXPECT_NE(sentence_.find("iftable.inc"), std::string::npos) << sentence_;
+    EXPECT_NE(sentence_.find("another program holds it"), std::string::npos) << sentence_;
     EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
     editor.Release();
     EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
@@ -280,8 +273,7 @@ TEST_F(WindowsFilesTest, ScannerOnTheTemporaryFileLeavesNoFileBehind) {
   CreateFile(file, Path("iftable.inc"));
   WriteLine(file, "new");
   ASSERT_EQ(scanner.Answer(), "held");
-  CloseFile(file);
-  EXPECT_EQ(PendingIoError(), 0);
+  EXPECT_EQ(CloseFile(file).code, 0);
   scanner.Release();
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "new\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
@@ -293,8 +285,7 @@ TEST_F(WindowsFilesTest, EntryThatAppearedMeanwhileIsNotReplaced) {
     CreateFile(file, Path("iftable.inc"));
     WriteLine(file, "new");
     WriteBytes(dir_ / "iftable.inc", "another program's\r\n");
-    CloseFile(file);
-    EXPECT_NE(PendingIoError(), 0);
+    EXPECT_NE(CloseFile(file).code, 0);
   }  // the failed run ends: its temporary file goes
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "another program's\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
@@ -303,11 +294,20 @@ TEST_F(WindowsFilesTest, EntryThatAppearedMeanwhileIsNotReplaced) {
 TEST_F(WindowsFilesTest, PresenceTestTellsAbsenceFromFailure) {
   fs::create_directory(dir_ / "folder");
   WriteBytes(dir_ / "nums.txt", "");
-  EXPECT_TRUE(EntryExists(Path("nums.txt")));
-  EXPECT_TRUE(EntryExists(Path("folder")));
-  EXPECT_FALSE(EntryExists(Path("absent.txt")));
-  EXPECT_FALSE(EntryExists(Path("no\\such\\nums.txt")));
-  EXPECT_EQ(PendingIoError(), 0);
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"nums.txt", true},
+      {"folder", true},
+      {"absent.txt", false},
+      {"no\\such\\nums.txt", false},
+  };
+  for (const auto& c : cases) {
+    const Presence presence = EntryExists(Path(c.name));
+    EXPECT_EQ(presence.exists, c.exists) << c.name;
+    EXPECT_EQ(presence.error.code, 0) << c.name;
+  }
 }
 
 TEST_F(WindowsFilesTest, LinesReadBackAsWritten) {
@@ -315,15 +315,15 @@ TEST_F(WindowsFilesTest, LinesReadBackAsWritten) {
              "180 MHz\r\n8.9985\r10\n100\r\n\x1a"
              "1000\r\n");
   TextFile file;
-  OpenForReading(file, Path("nums.txt"));
+  IoError error = OpenForReading(file, Path("nums.txt"));
   std::string line;
   std::string lines;
-  while (!AtEndOfFile(file)) {
-    ReadLine(file, line);
+  for (EndTest end = AtEndOfFile(file); !end.at_end && !error; end = AtEndOfFile(file)) {
+    error = end.error ? end.error : ReadLine(file, line);
     lines += line + "|";
   }
-  CloseFile(file);
-  EXPECT_EQ(PendingIoError(), 0);
+  if (!error) error = CloseFile(file);
+  EXPECT_EQ(error.code, 0);
   EXPECT_EQ(lines, "180 MHz|8.9985|10|100|");
 }
 

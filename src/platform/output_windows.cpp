@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+// Output files on the Win32 API: a temporary file beside the target,
+// published by its handle, or, where the directory refuses new files, the
+// old file overwritten in place; a target another program holds is tried
+// again for a while.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "platform/file_host.h"
+#include "platform/files.h"
+#include "platform/files_windows.h"
+
+namespace tunetab {
+namespace {
+
+// The full path in the form of the kernel's rename ("\\??\\C:\\...",
+// "\\??\\UNC\\server\\..."), which no length limit applies to.
+std::wstring KernelPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+  full.resize(
+      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  if (full.starts_with(L"\\\\?\\")) return L"\\??\\" + full.substr(4);
+  if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// Another program (an editor, a virus scanner) holding the file gives one
+// of these; it may close it a moment later.
+bool HeldByAnotherProgram(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// Repeats attempt while it fails because the file is held, with a growing
+// pause, for about two seconds; true when it succeeded, else the last
+// error stays in GetLastError.
+template <typename Attempt>
+bool RetryWhileHeld(Attempt attempt) {
+  constexpr ULONGLONG kBoundMs = 2000;
+  const ULONGLONG start = ::GetTickCount64();
+  DWORD pause_ms = 10;
+  for (;;) {
+    if (attempt()) return true;
+    const DWORD error = ::GetLastError();
+    if (!HeldByAnotherProgram(error) || ::GetTickCount64() - start >= kBoundMs) {
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(pause_ms);
+    pause_ms = std::min<DWORD>(pause_ms * 2, 250);
+  }
+}
+
+// Ends a replace that the retries did not get through: 5, and the sentence
+// that says why, unless the file itself refuses (read-only, a directory).
+IoError HeldFailure(const std::string& name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
+    return {ErrorCodeFor(ERROR_ACCESS_DENIED),
+            name +
+                " could not be replaced: another program holds it open; close it there and "
+                "run again"};
+  }
+  return Failure(error, "move the new file to", name);
+}
+
+// True when the directory of path refuses this process new files: a probe
+// file of a fresh name cannot be created there either. A denial for one
+// name only (a file still being removed, a scanner) is not the directory's.
+bool DirectoryRefusesNewEntries(const std::string& path) {
+  const std::string probe = path + ".~probe" + std::to_string(::GetCurrentProcessId());
+  const HANDLE handle =
+      ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return false;
+  }
+  return ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+// Creates a new file beside the target ("iftable.inc.~1" ...); its name
+// goes to file.temporary. Shared for deletion, so that the control handler
+// can remove it while it is open; the handler knows the name before the
+// file exists. It is marked for removal from the start and published by
+// its handle, so that it goes with the last handle even while a scanner
+// holds it; with the delete access held, no other program can open it
+// without delete sharing. A name refused while the directory takes new
+// files (a file of that name still being removed) is passed over.
+bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists) {
+  constexpr int kAttempts = 1000;
+  for (int n = 1; n <= kAttempts; ++n) {
+    const std::string name = target + ".~" + std::to_string(n);
+    const std::wstring wide = Wide(name);
+    if (!FitsUnfinishedRecord(wide)) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    ArmDiscard(wide);
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file.temporary_marked = MarkForRemoval(handle, true);
+      SetHandle(file, handle);
+      file.temporary = name;
+      file.target_existed = target_exists;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    DisarmDiscard(wide);
+    if (error == ERROR_ACCESS_DENIED && !DirectoryRefusesNewEntries(target)) continue;
+    ::SetLastError(error);
+    if (error != ERROR_FILE_EXISTS) return false;
+  }
+  ::SetLastError(ERROR_FILE_EXISTS);
+  return false;
+}
+
+// Opened for writing without truncating: the old bytes stay until close.
+// A file another program holds gives refusal.
+bool OpenInPlace(TextFile& file, const std::string& target, IoError& refusal) {
+  const std::wstring wide = Wide(target);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const bool opened = RetryWhileHeld([&] {
+    handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) {
+    const DWORD error = ::GetLastError();
+    if (HeldByAnotherProgram(error)) refusal = HeldFailure(target, error);
+    ::SetLastError(error);
+    return false;
+  }
+  SetHandle(file, handle);
+  file.in_place = true;
+  return true;
+}
+
+// The whole new content over the old bytes, cut to its length, on disk.
+IoError OverwriteInPlace(TextFile& file) {
+  const HANDLE handle = HandleOf(file);
+  const std::string& content = file.in_place_content;
+  if (IoError error = WriteAll(file, content.data(), content.size())) return error;
+  if (::SetEndOfFile(handle) == 0 || ::FlushFileBuffers(handle) == 0) {
+    return LastErrorFailure("write", file.target);
+  }
+  return {};
+}
+
+// Renames the open temporary file to the target; a new file does not
+// replace an entry that appeared since the create. A target held by
+// another program is tried again for about two seconds; between the tries
+// the file stays marked for removal.
+bool PublishTemporary(TextFile& file) {
+  const std::wstring name = KernelPath(file.target);
+  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = file.target_existed ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(static_cast<void*>(rename->FileName), name.data(), name_bytes);
+  const HANDLE handle = HandleOf(file);
+  return RetryWhileHeld([&] {
+    if (file.temporary_marked && !MarkForRemoval(handle, false)) return false;
+    if (::SetFileInformationByHandle(handle, FileRenameInfo, rename,
+                                     static_cast<DWORD>(buffer.size())) != 0) {
+      file.temporary_marked = false;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (file.temporary_marked) MarkForRemoval(handle, true);
+    ::SetLastError(error);
+    return false;
+  });
+}
+
+// The last block, and the bytes on disk, of an output file.
+IoError FinishOutput(TextFile& file) {
+  if (IoError error = FlushBlock(file)) return error;
+  if (file.in_place) {
+    if (IoError error = OverwriteInPlace(file)) return error;
+  }
+  if (!file.temporary.empty() && ::FlushFileBuffers(HandleOf(file)) == 0) {
+    return LastErrorFailure("write", file.target);
+  }
+  return {};
+}
+
+}  // namespace
+
+IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (::WriteFile(HandleOf(file), data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+      return LastErrorFailure("write", file.target);
+    }
+    if (written == 0) {
+      return Refusal(kDiskWriteError, "write", file.target, HostMessage(ERROR_DISK_FULL));
+    }
+    data += written;
+    size -= written;
+  }
+  return {};
+}
+
+IoError CreateFile(TextFile& file, const std::string& name) {
+  Release(file);
+  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  bool opened = false;
+  IoError refusal;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return Failure(error, "create", name);
+    opened = OpenTemporary(file, name, false);
+  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    // A directory, or a read-only file.
+    return Failure(ERROR_ACCESS_DENIED, "create", name);
+  } else {
+    opened = OpenTemporary(file, name, true);
+    // A writable file in a directory that refuses new entries is
+    // overwritten in place.
+    if (!opened && file.fd == -1 && ::GetLastError() == ERROR_ACCESS_DENIED) {
+      opened = OpenInPlace(file, name, refusal);
+    }
+  }
+  if (!opened) {
+    const DWORD error = ::GetLastError();
+    Release(file);
+    return refusal ? refusal : Failure(error, "create", name);
+  }
+  file.mode = FileMode::kOutput;
+  file.target = name;
+  return {};
+}
+
+IoError CreateNewFile(TextFile& file, const std::string& name) {
+  const Presence presence = EntryExists(name);
+  if (presence.error) return presence.error;
+  if (presence.exists) {
+    return {kGeneralFailure,
+            name + " appeared while the tool was about to write it; it is kept as it is"};
+  }
+  return CreateFile(file, name);  // a new file's move never replaces an entry
+}
+
+IoError CloseFile(TextFile& file) {
+  if (file.fd == -1) return {};
+  // A refused write ends the file: nothing more is written, nothing moved.
+  if (file.write_failure) return file.write_failure;
+  const HANDLE handle = HandleOf(file);
+  if (file.mode == FileMode::kOutput) {
+    if (IoError error = FinishOutput(file)) {
+      file.write_failure = error;
+      return error;
+    }
+  }
+  if (!file.temporary.empty()) {
+    if (!PublishTemporary(file)) {
+      const DWORD error = ::GetLastError();
+      if (HeldByAnotherProgram(error)) return HeldFailure(file.target, error);
+      return Failure(error, "move the new file to", file.target);
+    }
+    // Published: the name is the target's now.
+    DisarmDiscard(Wide(file.temporary));
+    file.temporary.clear();
+  }
+  file.fd = -1;
+  if (::CloseHandle(handle) == 0) return LastErrorFailure("close", file.target);
+  Release(file);
+  return {};
+}
+
+}  // namespace tunetab

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// The signal handlers on POSIX: the break key, the termination signals
+// (terminal restored and the unfinished output removed first), a stop and
+// a continue.
+#include "platform/signals_posix.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/terminal_posix.h"
+
+namespace tunetab {
+namespace {
+
+void OnBreak(int /*signal_number*/) { break_pressed = 1; }
+
+void SetDisposition(int signal_number, void (*handler)(int), const sigset_t& mask) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns at a break
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+void SetDisposition(int signal_number, void (*handler)(int)) {
+  sigset_t none;
+  sigemptyset(&none);
+  SetDisposition(signal_number, handler, none);
+}
+
+// Ends the process by the same signal once the terminal and the files are
+// in order; the signal stays blocked until the handler returns.
+void OnTermination(int signal_number) {
+  RestoreTerminalFromHandler();
+  DiscardUnfinishedOutput();
+  SetDisposition(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// SIGXFSZ: the process's own write past the file-size limit then fails with
+// EFBIG like any other write; sent by another process, it ends the run.
+void OnFileSizeLimit(int signal_number, siginfo_t* info, void* /*context*/) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid()) return;
+  OnTermination(signal_number);
+}
+
+// Installs the termination handlers of the signals in handled, those not
+// ignored at start.
+void InstallTerminationHandlers(const sigset_t& handled) {
+  const sigset_t all = TerminationSignalSet();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&handled, signal_number) != 1) continue;
+    struct sigaction action = {};
+    action.sa_mask = all;
+    if (signal_number == SIGXFSZ) {
+      action.sa_sigaction = OnFileSizeLimit;
+      action.sa_flags = SA_SIGINFO;
+    } else {
+      action.sa_handler = OnTermination;
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// A stop (SIGTSTP): the terminal as it was found while the process is stopped.
+void OnStop(int /*signal_number*/) {
+  const int saved_errno = errno;
+  RestoreTerminalFromHandler();
+  SetDisposition(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until continued
+  SetDisposition(SIGTSTP, OnStop);
+  errno = saved_errno;
+}
+
+// Continued: the line reader takes raw mode again once the terminal is the
+// tool's, and shows the prompt and the line typed so far again.
+void OnContinue(int /*signal_number*/) {
+  continues = continues + 1;
+  if (raw_terminal >= 0) redraw_pending = 1;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  SetDisposition(SIGINT, OnBreak);
+  SetDisposition(SIGPIPE, SIG_IGN);
+  SetDisposition(SIGTSTP, OnStop);
+  SetDisposition(SIGCONT, OnContinue);
+  // One termination handler at a time.
+  const sigset_t all = TerminationSignalSet();
+  sigset_t handled_termination;
+  sigemptyset(&handled_termination);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&all, signal_number) != 1) continue;
+    struct sigaction current = {};
+    // A signal ignored by whoever started the tool (nohup) stays ignored.
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaddset(&handled_termination, signal_number);
+  }
+  InstallTerminationHandlers(handled_termination);
+}
+
+}  // namespace tunetab
