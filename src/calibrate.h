@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "exact_ratio.h"
-#include "real.h"
 #include "failure.h"
 #include "list_file.h"
+#include "real.h"
 
 namespace tunetab {
 
@@ -29,9 +29,9 @@ std::optional<Measurement> ParseMeasurement(std::string_view argument, std::stri
 // What the calibration prints, or the usage error or the failure that
 // stopped it.
 struct Calibration {
-  std::string text;     // the four lines, LF line ends
-  std::string error;    // a usage error, naming the argument
-  std::string warning;  // the clock line gives other words than the measured clock
+  std::string text;                // the four lines, LF line ends
+  std::string error;               // a usage error, naming the argument
+  std::string warning;             // the clock line gives other words than the measured clock
   std::optional<Failure> failure;  // the word the chip ran on cannot be computed
 };
 

@@ -3,10 +3,10 @@
 // holds, byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <cstddef>
 
 namespace tunetab {
 

@@ -181,8 +181,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
       }
       break;
     }
-    std::string error = word.starts_with("--") ? ApplyLong(line, arguments, i)
-                                               : ApplyBundle(line, arguments, i);
+    std::string error =
+        word.starts_with("--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
     if (!error.empty()) return UsageError(std::move(error));
   }
   if (line.options.measured && (line.options.check || line.options.report)) {

@@ -103,8 +103,9 @@ DialogueOutcome AskClockAndIf(Console& console) {
   if (clock.failure || clock.broken_off) {
     return {Real{}, Real{}, clock.failure, clock.broken_off};
   }
-  const Asked intermediate = Ask(console, input, "Give intermediate frequency in MHz: ",
-                                 RaiseSite::kIfPrompt, RaiseSite::kIfAnswer);
+  const Asked intermediate =
+      Ask(console, input, "Give intermediate frequency in MHz: ", RaiseSite::kIfPrompt,
+          RaiseSite::kIfAnswer);
   return {clock.value, intermediate.value, intermediate.failure, intermediate.broken_off};
 }
 

@@ -90,9 +90,9 @@ Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
 // A table is never written onto nums.txt or onto the other table.
 Outcome GuardTables(TableFormat format) {
   return At(RaiseSite::kTableTargets,
-            CheckOutputTargets({TableFileName(TableKind::kIf, format),
-                                TableFileName(TableKind::kDecades, format)},
-                               kListFileName));
+            CheckOutputTargets(
+                {TableFileName(TableKind::kIf, format), TableFileName(TableKind::kDecades, format)},
+                kListFileName));
 }
 
 // The raise sites of one table's file.
@@ -240,7 +240,8 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
   if (Outcome failure = OpenExistingListFile(file)) return Failed(failure);
   ListValues values;
   if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
-  if (options.measured) return PrintCalibration(console, values, *options.measured, options.nearest);
+  if (options.measured)
+    return PrintCalibration(console, values, *options.measured, options.nearest);
   const TableRules rules{options.format, options.nearest};
   CheckResult check;
   if (options.check) {

@@ -61,7 +61,6 @@ std::vector<TableEntry> EntriesOf(TableKind kind, const ListValues& values, cons
   return entries;
 }
 
-
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line.
 void AppendWordBlock(std::string& text, TuningWord word, Real frequency) {
@@ -80,7 +79,8 @@ void AppendWordBlock(std::string& text, TuningWord word, Real frequency) {
 
 std::string PicStart(TableKind kind) {
   std::string text;
-  for (const std::string_view line : HeaderLines(kind == TableKind::kIf ? kIfTitle : kDecadesTitle)) {
+  for (const std::string_view line :
+       HeaderLines(kind == TableKind::kIf ? kIfTitle : kDecadesTitle)) {
     text.append(line).append("\r\n");
   }
   return text;
@@ -100,7 +100,8 @@ const char* TableFileName(TableKind kind, TableFormat format) {
 Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules) {
   Table table;
   table.name = TableFileName(kind, rules.format);
-  const std::vector<TableEntry> entries = EntriesOf(kind, values, TableFileName(kind, rules.format));
+  const std::vector<TableEntry> entries =
+      EntriesOf(kind, values, TableFileName(kind, rules.format));
   const bool c = rules.format == TableFormat::kC;
   table.bytes = c ? CHeaderStart(HeaderOf(kind), values.clock, rules.nearest, entries.size())
                   : PicStart(kind);

@@ -9,7 +9,6 @@
 #include "failure.h"
 #include "real.h"
 #include "tuning.h"
-#include "tuning.h"
 
 namespace tunetab {
 

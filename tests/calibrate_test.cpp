@@ -119,7 +119,8 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     // The chip on the word of one of them (the first step has none: the
     // intermediate frequency instead); the counter shows the output of the
     // true clock, to a few decimals.
-    const auto pick = static_cast<std::size_t>(random.Uniform(0, static_cast<std::int64_t>(count) - 1));
+    const auto pick =
+        static_cast<std::size_t>(random.Uniform(0, static_cast<std::int64_t>(count) - 1));
     const bool use_if = pick == 0;
     const Real f = use_if ? state.intermediate_frequency : state.steps[pick];
     const Outcome outcome = Word(f, state.clock, nearest);
@@ -175,7 +176,8 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
 }
 
 TEST(Calibrate, WorkedExample) {
-  const ListValues state{RealFromInteger(180'000'000), RealFromInteger(8'998'500),
+  const ListValues state{RealFromInteger(180'000'000),
+                         RealFromInteger(8'998'500),
                          {RealFromInteger(10), RealFromInteger(0)}};
   const Calibration calibration =
       Calibrate(state, {std::nullopt, RealFromInteger(8'998'512), "8998512"}, false);
@@ -218,7 +220,8 @@ TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
 }
 
 TEST(Calibrate, RefusesWhatGivesNoClock) {
-  const ListValues state{RealFromInteger(180'000'000), RealFromInteger(8'998'500),
+  const ListValues state{RealFromInteger(180'000'000),
+                         RealFromInteger(8'998'500),
                          {RealFromInteger(10), RealFromInteger(0), ParseReal("0.01").value}};
   struct Case {
     const char* argument;

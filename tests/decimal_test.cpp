@@ -21,11 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "dialogue.h"
 #include "exact_real.h"
 #include "failure.h"
-#include "platform/line_source.h"
 #include "real.h"
 #include "real_testing.h"
+#include "scripted_lines.h"
 
 namespace tunetab {
 namespace {
@@ -445,7 +446,6 @@ void CheckParse(const ParseCase& c) {
     EXPECT_EQ(parsed.value, Real{}) << "a failure gives 0";
   }
   EXPECT_FALSE(parsed.value.negative && IsZero(parsed.value));
-  EXPECT_TRUE(FailureExplanation().empty()) << "ParseReal notes no failure";
 }
 
 TEST(ParseReal, FormsLimitsAndFailurePositions) {
@@ -584,39 +584,17 @@ struct PrecisionCounts {
 
 void CheckNearest(const DecimalText& t, PrecisionCounts& counts, bool also_console = false);
 
-// ReadReal over a one-line script, for the same texts.
-class ScriptedLines : public LineSource {
- public:
-  explicit ScriptedLines(std::vector<std::string> lines, std::uint16_t fail_with = 0)
-      : lines_(std::move(lines)), fail_with_(fail_with) {}
-  LineRead ReadLine(std::string& line) override {
-    ++reads_;
-    if (next_ >= lines_.size()) {
-      if (fail_with_ != 0) return {LineStatus::kFailed, {fail_with_, "cannot read the script"}};
-      return {LineStatus::kEnded, {}};
-    }
-    line = lines_[next_++] + "\r\n";
-    return {LineStatus::kLine, {}};
-  }
-  int reads() const { return reads_; }
-  std::size_t lines_taken() const { return next_; }
-
- private:
-  std::vector<std::string> lines_;
-  std::uint16_t fail_with_;
-  std::size_t next_ = 0;
-  int reads_ = 0;
-};
-
 void CheckNearest(const DecimalText& t, PrecisionCounts& counts, bool also_console) {
   ++counts.texts;
   const std::optional<Real> nearest = RoundExact(t.value);
   const ParsedReal parsed = ParseReal(t.text);
   bool ok = nearest && parsed.error_position == 0 && parsed.value == *nearest;
   if (also_console && ok && t.text.size() <= 64 && t.text.front() != ' ') {
-    ScriptedLines lines({t.text});
+    // The console's reader over a one-line script, for the same texts.
+    testing::ScriptedLines lines({t.text});
     ConsoleInput input{.source = &lines};
-    ok = ReadReal(input) == *nearest && !input.error;
+    const TokenReading token = ReadReal(input);
+    ok = token.is_number && token.value == *nearest;
   }
   if (!ok && ++counts.mismatches <= 10) {
     ADD_FAILURE() << "\"" << t.text << "\": got " << RealText(parsed.value) << " position "
@@ -908,239 +886,6 @@ TEST(DecimalReader, MatchesTheModelOnLongTexts) {
   EXPECT_GT(overflows, 500);
   EXPECT_GT(scale_failures, 500);
   EXPECT_GT(zeros, 500);
-}
-
-// ---------------------------------------------------------------------------
-// ReadReal and SkipRestOfLine over a scripted console
-
-class ConsoleTest : public ::testing::Test {
- protected:
-  void SetUp() override { ClearIoError(); }
-  void TearDown() override { ClearIoError(); }
-};
-
-struct ConsoleCase {
-  const char* name;
-  std::vector<std::string> lines;  // each handed on ending in CR LF
-  std::optional<Real> value;       // empty: the input's error 106 and 0
-  int lines_read;                  // lines the read took from the source
-};
-
-TEST_F(ConsoleTest, ReadRealExamples) {
-  const Real zero{};
-  const ConsoleCase cases[] = {
-      {"180", {"180"}, RealFromInteger(180), 1},
-      {"  12.5 MHz", {"  12.5 MHz"}, *RoundExact(mpq_class(25, 2)), 1},
-      {"12 34", {"12 34"}, RealFromInteger(12), 1},
-      {"empty line, then 180: waits for the second", {"", "180"}, RealFromInteger(180), 2},
-      {"a line of blanks, then 180", {"    ", "\t", "180"}, RealFromInteger(180), 3},
-      {"abc", {"abc"}, std::nullopt, 1},
-      {"12abc", {"12abc"}, std::nullopt, 1},
-      {"1,5", {"1,5"}, std::nullopt, 1},
-      {"-", {"-"}, std::nullopt, 1},
-      {"1E", {"1E"}, std::nullopt, 1},
-      {"+", {"+"}, std::nullopt, 1},
-      {"12.5MHz", {"12.5MHz"}, std::nullopt, 1},
-      {".", {"."}, zero, 1},
-      {"-0", {"-0"}, zero, 1},
-      {"end of input", {}, zero, 0},
-      {"empty lines, then end of input", {"", "  "}, zero, 2},
-      {"Ctrl-Z first",
-       {"\x1a"
-        "180"},
-       zero,
-       1},
-      {"blanks, then Ctrl-Z", {"  \x1a", "5"}, zero, 1},
-      {"12 then Ctrl-Z ends the token", {"12\x1a"}, RealFromInteger(12), 1},
-      {"tab and control characters are skipped", {"\t\x01\x1b 7"}, RealFromInteger(7), 1},
-      {"DEL belongs to the token", {"7\x7f"}, std::nullopt, 1},
-      {"a byte above 127 belongs to the token", {"7\xe9"}, std::nullopt, 1},
-      {"1E6", {"1E6"}, RealFromInteger(1000000), 1},
-      {"-3.5e-1", {"-3.5e-1"}, *RoundExact(mpq_class(-7, 20)), 1},
-      {"64 characters", {std::string(61, '0') + "1.5"}, *RoundExact(mpq_class(3, 2)), 1},
-      {"the 64-character cut: 0...012.5 then x",
-       {std::string(60, '0') + "12.5x"},
-       *RoundExact(mpq_class(25, 2)),
-       1},
-      {"the cut turns 0...01.5 into 0...01.",
-       {std::string(62, '0') + "1.5"},
-       RealFromInteger(1),
-       1},
-      {"forty digits overflow", {std::string(40, '1')}, std::nullopt, 1},
-      {"seventy digits: cut, then overflow", {std::string(70, '1')}, std::nullopt, 1},
-  };
-  for (const ConsoleCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearIoError();
-    ScriptedLines lines(c.lines);
-    ConsoleInput input{.source = &lines};
-    const Real got = ReadReal(input);
-    if (c.value) {
-      EXPECT_EQ(got, *c.value);
-      EXPECT_EQ(input.error.code, 0);
-    } else {
-      EXPECT_EQ(got, Real{});
-      EXPECT_EQ(input.error.code, kInvalidNumericFormat);
-    }
-    EXPECT_EQ(static_cast<int>(lines.lines_taken()), c.lines_read);
-    // SkipRestOfLine, then the check of the dialogue.
-    SkipRestOfLine(input);
-    if (c.value) {
-      EXPECT_NO_THROW(RaiseIfFailed(input.error, RaiseSite::kClockAnswer));
-    } else {
-      try {
-        RaiseIfFailed(input.error, RaiseSite::kClockAnswer);
-        ADD_FAILURE() << "no fatal error";
-      } catch (const FatalError& error) {
-        EXPECT_EQ(error.code, kInvalidNumericFormat);
-      }
-    }
-    ClearIoError();
-  }
-}
-
-// Two questions in a row, as the dialogue asks them.
-Real Answer(ConsoleInput& input) {
-  const Real value = ReadReal(input);
-  SkipRestOfLine(input);
-  return value;
-}
-
-TEST_F(ConsoleTest, SkipRestOfLineDiscardsTheRestOfTheLine) {
-  {
-    ScriptedLines lines({"  12.5 MHz", "7"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), *RoundExact(mpq_class(25, 2)));  // " MHz" discarded
-    EXPECT_EQ(Answer(input), RealFromInteger(7));
-    EXPECT_EQ(input.error.code, 0);
-  }
-  {
-    ScriptedLines lines({"12 34", "5"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), RealFromInteger(12));
-    EXPECT_EQ(Answer(input), RealFromInteger(5));  // 34 discarded
-  }
-  {  // without SkipRestOfLine the next token of the same line comes next
-    ScriptedLines lines({"12 34"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), RealFromInteger(12));
-    EXPECT_EQ(ReadReal(input), RealFromInteger(34));
-    EXPECT_EQ(lines.lines_taken(), 1u);
-  }
-  {  // the cut leaves "x" unread: read again it is no number
-    ScriptedLines lines({std::string(60, '0') + "12.5x"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), *RoundExact(mpq_class(25, 2)));
-    EXPECT_EQ(ReadReal(input), Real{});
-    EXPECT_EQ(input.error.code, kInvalidNumericFormat);
-  }
-  {  // after the cut, SkipRestOfLine discards the rest
-    ScriptedLines lines({std::string(62, '0') + "1.5 and more", "9"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), RealFromInteger(1));
-    EXPECT_EQ(Answer(input), RealFromInteger(9));
-    EXPECT_EQ(input.error.code, 0);
-  }
-  {  // a cut 0...01.5 read on: "5" is the next token
-    ScriptedLines lines({std::string(62, '0') + "1.5"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), RealFromInteger(1));
-    EXPECT_EQ(ReadReal(input), RealFromInteger(5));
-  }
-  {  // a lone LF is skipped like any other character; CR LF ends the line
-    ScriptedLines lines({"5 a\nb", "6"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), RealFromInteger(5));
-    EXPECT_EQ(input.position, input.line.size());
-    EXPECT_EQ(Answer(input), RealFromInteger(6));
-  }
-  {  // only one LF after the CR is consumed; a second CR stays
-    ScriptedLines lines({"5\r", "6"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), RealFromInteger(5));
-    SkipRestOfLine(input);
-    EXPECT_EQ(input.line.substr(input.position), "\r\n");
-    EXPECT_EQ(Answer(input), RealFromInteger(6));
-  }
-  {  // CR then LF: both consumed
-    ScriptedLines lines({"5 x"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), RealFromInteger(5));
-    SkipRestOfLine(input);
-    EXPECT_EQ(input.position, input.line.size());
-  }
-  {  // SkipRestOfLine does not wait for a new line
-    ScriptedLines lines({"5", "6"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), RealFromInteger(5));
-    SkipRestOfLine(input);
-    EXPECT_EQ(lines.lines_taken(), 1u);
-  }
-}
-
-TEST_F(ConsoleTest, CtrlZStopsTheSkippingAndStaysUnread) {
-  {
-    ScriptedLines lines(
-        {"\x1a"
-         "180",
-         "5"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), Real{});
-    EXPECT_EQ(Answer(input), Real{});  // still there: the next read stops at it again
-    EXPECT_EQ(lines.lines_taken(), 1u);
-    EXPECT_EQ(input.line.substr(input.position, 1), "\x1a");
-    EXPECT_EQ(input.error.code, 0);
-  }
-  {
-    ScriptedLines lines({"12 a\x1a", "5"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), RealFromInteger(12));  // SkipRestOfLine stops at Ctrl-Z
-    EXPECT_EQ(input.line.substr(input.position, 1), "\x1a");
-    EXPECT_EQ(Answer(input), Real{});
-    EXPECT_EQ(lines.lines_taken(), 1u);
-  }
-  {
-    ScriptedLines lines({"", "  \x1a 7"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), Real{});
-    EXPECT_EQ(lines.lines_taken(), 2u);
-  }
-}
-
-TEST_F(ConsoleTest, NothingHappensWhileAnIoErrorIsPending) {
-  ScriptedLines lines({"180", "7"});
-  ConsoleInput input{.source = &lines};
-  input.error = {5, "cannot read"};
-  EXPECT_EQ(ReadReal(input), Real{});
-  EXPECT_EQ(lines.reads(), 0) << "nothing is read";
-  SkipRestOfLine(input);
-  EXPECT_EQ(input.error.code, 5);
-  input.error = {};
-  EXPECT_EQ(Answer(input), RealFromInteger(180));
-  // After error 106 SkipRestOfLine does nothing.
-  ScriptedLines bad({"abc def", "7"});
-  ConsoleInput bad_input{.source = &bad};
-  EXPECT_EQ(ReadReal(bad_input), Real{});
-  const std::size_t position = bad_input.position;
-  SkipRestOfLine(bad_input);
-  EXPECT_EQ(bad_input.position, position);
-  EXPECT_EQ(bad_input.error.code, kInvalidNumericFormat);
-}
-
-TEST_F(ConsoleTest, EndOfInputAndAFailingSource) {
-  {
-    ScriptedLines lines({});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), Real{});
-    EXPECT_EQ(Answer(input), Real{});  // and again
-    EXPECT_EQ(input.error.code, 0);
-  }
-  {  // a source that fails gives its error; ReadReal then gives 0
-    ScriptedLines lines({""}, 162);
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input), Real{});
-    EXPECT_EQ(input.error.code, 162);
-  }
 }
 
 }  // namespace

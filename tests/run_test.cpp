@@ -3,11 +3,11 @@
 // and the break key.
 #include "run.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "expected_tables.h"
 #include "failure.h"

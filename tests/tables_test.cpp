@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "c_header.h"
 #include "expected_tables.h"
 
 namespace tunetab {
@@ -17,7 +18,8 @@ namespace {
 Real Hz(std::int32_t n) { return RealFromInteger(n); }
 
 ListValues Example() {
-  return {Hz(180'000'000), Hz(8'998'500),
+  return {Hz(180'000'000),
+          Hz(8'998'500),
           {Hz(10), Hz(100), Hz(1000), Hz(10'000), Hz(100'000), Hz(1'000'000), Hz(10'000'000)}};
 }
 
@@ -55,21 +57,40 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
   const Real clock = Hz(180'000'000);
   const std::vector<Real> steps = {Hz(10), Hz(100), Hz(95'000'000), Hz(1000)};
   const WordFailureCase cases[] = {
-      {"a step at half the clock", TableKind::kDecades, TableFormat::kPic,
-       {clock, Hz(1), steps}, kInvalidFloatingPointOperation, RaiseSite::kDecadesWordTooLarge,
+      {"a step at half the clock",
+       TableKind::kDecades,
+       TableFormat::kPic,
+       {clock, Hz(1), steps},
+       kInvalidFloatingPointOperation,
+       RaiseSite::kDecadesWordTooLarge,
        "decades.inc: the step 95000000 Hz (nums.txt line 5) is at or above half the clock "
        "(90000000 Hz)",
        1},
-      {"the same in C", TableKind::kDecades, TableFormat::kC, {clock, Hz(1), steps},
-       kInvalidFloatingPointOperation, RaiseSite::kDecadesWordTooLarge,
+      {"the same in C",
+       TableKind::kDecades,
+       TableFormat::kC,
+       {clock, Hz(1), steps},
+       kInvalidFloatingPointOperation,
+       RaiseSite::kDecadesWordTooLarge,
        "decades.h: the step 95000000 Hz (nums.txt line 5) is at or above half the clock "
        "(90000000 Hz)",
        1},
-      {"a negative step", TableKind::kDecades, TableFormat::kPic,
-       {clock, Hz(1), {Hz(1), Hz(-100)}}, kRangeCheck, RaiseSite::kDecadesWordNegative,
-       "decades.inc: the step -100 Hz (nums.txt line 4) is negative", 0},
-      {"a zero clock", TableKind::kIf, TableFormat::kPic, {Hz(0), Hz(1), {Hz(1)}},
-       kDivisionByZero, RaiseSite::kIfWordClockZero, "the clock is 0 (nums.txt line 1)", 0},
+      {"a negative step",
+       TableKind::kDecades,
+       TableFormat::kPic,
+       {clock, Hz(1), {Hz(1), Hz(-100)}},
+       kRangeCheck,
+       RaiseSite::kDecadesWordNegative,
+       "decades.inc: the step -100 Hz (nums.txt line 4) is negative",
+       0},
+      {"a zero clock",
+       TableKind::kIf,
+       TableFormat::kPic,
+       {Hz(0), Hz(1), {Hz(1)}},
+       kDivisionByZero,
+       RaiseSite::kIfWordClockZero,
+       "the clock is 0 (nums.txt line 1)",
+       0},
   };
   for (const WordFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,14 +104,17 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
     ListValues before = c.values;
     if (c.kind == TableKind::kDecades) before.steps.resize(c.words_before + 1);
     const Table whole = BuildTable(c.kind, before, {c.format, false});
-    const std::string expected =
-        c.kind == TableKind::kIf ? whole.bytes.substr(0, whole.bytes.find("            retlw"))
-                                 : whole.bytes;
+    const std::string expected = c.kind == TableKind::kIf
+                                     ? whole.bytes.substr(0, whole.bytes.find("            retlw"))
+                                     : whole.bytes;
     if (c.format == TableFormat::kPic) {
       EXPECT_EQ(table.bytes, expected);
-    } else {
-      EXPECT_TRUE(whole.bytes.starts_with(table.bytes));
-      EXPECT_EQ(table.bytes.find("};"), std::string::npos);
+    } else {  // the start declares the length of the whole table
+      std::string start =
+          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1);
+      for (const WordRecord& w : table.words)
+        start += CHeaderWord(w.word, w.frequency, c.values.clock);
+      EXPECT_EQ(table.bytes, start);
     }
   }
 }
