@@ -106,7 +106,7 @@ IoError OpenOverExisting(TextFile& file, const std::string& name, const std::str
   // A file its owner may not write is read-only, whoever runs the tool.
   if ((info.st_mode & S_IWUSR) == 0) return Refusal(5, "create", name, kReadOnly);
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-    return Refusal(errno, "create", name);
+    return HostFailure(errno, "create", name);
   }
   bool opened = OpenTemporary(file, path, info.st_mode & 07777, &info);
   // A writable file in a directory that refuses new entries is
@@ -118,7 +118,7 @@ IoError OpenOverExisting(TextFile& file, const std::string& name, const std::str
   if (opened) return {};
   const int error = errno;
   Release(file);
-  return Refusal(error, "create", name);
+  return HostFailure(error, "create", name);
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ IoError CreateFile(TextFile& file, const std::string& name) {
   std::string refusal;
   if (!ResolveOutputPath(name, path, info, exists, refusal)) {
     if (!refusal.empty()) return {ErrorCodeFor(errno), refusal};
-    return Refusal(errno, "create", name);
+    return HostFailure(errno, "create", name);
   }
   if (exists && !S_ISREG(info.st_mode)) return NotRegular("create", name, info);
   if (exists) {
@@ -139,7 +139,7 @@ IoError CreateFile(TextFile& file, const std::string& name) {
   } else if (!OpenTemporary(file, path, 0666 & ~CurrentUmask(), nullptr)) {
     const int error = errno;
     Release(file);
-    return Refusal(error, "create", name);
+    return HostFailure(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = path;
@@ -150,11 +150,11 @@ IoError CreateNewFile(TextFile& file, const std::string& name) {
   Release(file);
   struct stat info;
   if (::lstat(name.c_str(), &info) == 0) return {ErrorCodeFor(EEXIST), AppearedSentence(name)};
-  if (errno != ENOENT) return Refusal(errno, "look up", name);
+  if (errno != ENOENT) return HostFailure(errno, "look up", name);
   if (!OpenTemporary(file, name, 0666 & ~CurrentUmask(), nullptr)) {
     const int error = errno;
     Release(file);
-    return Refusal(error, "create", name);
+    return HostFailure(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = name;

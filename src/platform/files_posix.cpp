@@ -52,12 +52,12 @@ volatile std::sig_atomic_t unfinished_output_armed = 0;
 
 }  // namespace
 
-IoError Refusal(int host_error, std::string_view operation, std::string_view name) {
+IoError HostFailure(int host_error, std::string_view operation, std::string_view name) {
   return Refusal(ErrorCodeFor(host_error), operation, name, std::strerror(host_error));
 }
 
 IoError NotRegular(std::string_view operation, const std::string& name, const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return Refusal(EISDIR, operation, name);
+  if (S_ISDIR(info.st_mode)) return HostFailure(EISDIR, operation, name);
   return Refusal(5, operation, name,
                  "it is not a regular file (a FIFO, a device or a socket); only regular files "
                  "are read or replaced");
@@ -103,7 +103,7 @@ Presence EntryExists(const std::string& name) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) return {};
   if (errno == ENOENT || errno == ENOTDIR) return {false, {}};
-  return {true, Refusal(errno, "look up", name)};
+  return {true, HostFailure(errno, "look up", name)};
 }
 
 IoError OpenForReading(TextFile& file, const std::string& name) {
@@ -111,14 +111,14 @@ IoError OpenForReading(TextFile& file, const std::string& name) {
   // The kind first, so that no FIFO or device is even opened; then opened
   // without blocking and checked again.
   struct stat info;
-  if (::stat(name.c_str(), &info) != 0) return Refusal(errno, "open", name);
+  if (::stat(name.c_str(), &info) != 0) return HostFailure(errno, "open", name);
   if (!S_ISREG(info.st_mode)) return NotRegular("open", name, info);
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Refusal(errno, "open", name);
+  if (fd < 0) return HostFailure(errno, "open", name);
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    return Refusal(error, "open", name);
+    return HostFailure(error, "open", name);
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -139,13 +139,13 @@ Chunk ReadChunk(TextFile& file, std::string& bytes) {
     if (got < 0 && errno == EINTR) continue;
     const int error = errno;
     bytes.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0) return {0, Refusal(error, "read", file.target)};
+    if (got < 0) return {0, HostFailure(error, "read", file.target)};
     return {static_cast<std::size_t>(got), {}};
   }
 }
 
 IoError ChangeDirectory(const std::string& path) {
-  if (::chdir(path.c_str()) != 0) return Refusal(errno, "enter directory", path);
+  if (::chdir(path.c_str()) != 0) return HostFailure(errno, "enter directory", path);
   return {};
 }
 
@@ -154,7 +154,7 @@ FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
   // Not blocking, so that a FIFO without a writer reads as empty.
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno != ENOENT) content.error = Refusal(errno, "open", name);
+    if (errno != ENOENT) content.error = HostFailure(errno, "open", name);
     return content;
   }
   content.exists = true;
@@ -164,7 +164,7 @@ FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
     const ssize_t got = ::read(fd, buffer.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      if (got < 0) content.error = Refusal(errno, "read", name);
+      if (got < 0) content.error = HostFailure(errno, "read", name);
       break;
     }
     content.bytes.append(buffer.data(), static_cast<std::size_t>(got));

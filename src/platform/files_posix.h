@@ -14,7 +14,7 @@
 namespace tunetab {
 
 // The refusal of an operation on name by the host error number.
-IoError Refusal(int host_error, std::string_view operation, std::string_view name);
+IoError HostFailure(int host_error, std::string_view operation, std::string_view name);
 
 // 5 for an entry that is not a regular file, with its sentence.
 IoError NotRegular(std::string_view operation, const std::string& name, const struct stat& info);

@@ -61,13 +61,13 @@ std::string HostMessage(DWORD host_error) {
   return {text.data(), length};
 }
 
-IoError Refusal(DWORD host_error, std::string_view operation, std::string_view name) {
+IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name) {
   return Refusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name,
                  HostMessage(host_error));
 }
 
 IoError LastErrorFailure(std::string_view operation, std::string_view name) {
-  return Refusal(::GetLastError(), operation, name);
+  return HostFailure(::GetLastError(), operation, name);
 }
 
 std::wstring Wide(const std::string& name) { return WideFromUtf8(name); }
@@ -118,7 +118,7 @@ Presence EntryExists(const std::string& name) {
   if (::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {false, {}};
-  return {true, Refusal(error, "look up", name)};
+  return {true, HostFailure(error, "look up", name)};
 }
 
 IoError OpenForReading(TextFile& file, const std::string& name) {
@@ -143,13 +143,13 @@ Chunk ReadChunk(TextFile& file, std::string& bytes) {
                              static_cast<DWORD>(kReadChunkSize), &got, nullptr);
   const DWORD error = ::GetLastError();
   bytes.resize(kept + (ok == 0 ? 0 : got));
-  if (ok == 0) return {0, Refusal(error, "read", file.target)};
+  if (ok == 0) return {0, HostFailure(error, "read", file.target)};
   return {got, {}};
 }
 
 IoError ChangeDirectory(const std::string& path) {
   // An empty name names nothing.
-  if (path.empty()) return Refusal(ERROR_FILE_NOT_FOUND, "enter directory", path);
+  if (path.empty()) return HostFailure(ERROR_FILE_NOT_FOUND, "enter directory", path);
   if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) {
     return LastErrorFailure("enter directory", path);
   }
@@ -163,7 +163,7 @@ FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) content.error = Refusal(error, "open", name);
+    if (error != ERROR_FILE_NOT_FOUND) content.error = HostFailure(error, "open", name);
     return content;
   }
   content.exists = true;

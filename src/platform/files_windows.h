@@ -22,7 +22,7 @@ void SetHandle(TextFile& file, HANDLE handle);
 std::string HostMessage(DWORD host_error);
 
 // The refusal of an operation on name by the host error number.
-IoError Refusal(DWORD host_error, std::string_view operation, std::string_view name);
+IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name);
 IoError LastErrorFailure(std::string_view operation, std::string_view name);
 
 // The name (UTF-8) in the UTF-16 form of the Win32 calls.

@@ -52,7 +52,8 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   // The directory itself, opened read-only; one the user may not read
   // cannot be locked so.
   const int fd = OpenCurrentDirectory();
-  if (fd < 0) return errno == EACCES ? IoError{} : Refusal(errno, "open", "the current directory");
+  if (fd < 0)
+    return errno == EACCES ? IoError{} : HostFailure(errno, "open", "the current directory");
   const long long deadline = MonotonicMs() + patience.count();
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -65,7 +66,7 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
       ::close(fd);
       // A file system without the lock: the run goes on unlocked.
       if (error == ENOLCK || error == EOPNOTSUPP || error == EBADF || error == EINVAL) return {};
-      if (error != EWOULDBLOCK) return Refusal(error, "lock", "the current directory");
+      if (error != EWOULDBLOCK) return HostFailure(error, "lock", "the current directory");
       return {kDirectoryLocked, "another run of tunetab in this directory held its lock for " +
                                     std::to_string(patience.count() / 1000) +
                                     " seconds; try again when it has ended"};

@@ -65,7 +65,7 @@ IoError HeldFailure(const std::string& name, DWORD error) {
                 " could not be replaced: another program holds it open; close it there and "
                 "run again"};
   }
-  return Refusal(error, "move the new file to", name);
+  return HostFailure(error, "move the new file to", name);
 }
 
 // True when the directory of path refuses this process new files: a probe
@@ -217,11 +217,11 @@ IoError CreateFile(TextFile& file, const std::string& name) {
   IoError refusal;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return Refusal(error, "create", name);
+    if (error != ERROR_FILE_NOT_FOUND) return HostFailure(error, "create", name);
     opened = OpenTemporary(file, name, false);
   } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
     // A directory, or a read-only file.
-    return Refusal(ERROR_ACCESS_DENIED, "create", name);
+    return HostFailure(ERROR_ACCESS_DENIED, "create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is
@@ -233,7 +233,7 @@ IoError CreateFile(TextFile& file, const std::string& name) {
   if (!opened) {
     const DWORD error = ::GetLastError();
     Release(file);
-    return refusal ? refusal : Refusal(error, "create", name);
+    return refusal ? refusal : HostFailure(error, "create", name);
   }
   file.mode = FileMode::kOutput;
   file.target = name;
@@ -265,7 +265,7 @@ IoError CloseFile(TextFile& file) {
     if (!PublishTemporary(file)) {
       const DWORD error = ::GetLastError();
       if (HeldByAnotherProgram(error)) return HeldFailure(file.target, error);
-      return Refusal(error, "move the new file to", file.target);
+      return HostFailure(error, "move the new file to", file.target);
     }
     // Published: the name is the target's now.
     DisarmDiscard(Wide(file.temporary));

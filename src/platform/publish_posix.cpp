@@ -37,13 +37,13 @@ bool RoomForContent(int fd, std::size_t size) {
 IoError OverwriteInPlace(TextFile& file) {
   const SignalHold hold;
   const std::string& content = file.in_place_content;
-  if (!RoomForContent(file.fd, content.size())) return Refusal(errno, "write", file.target);
+  if (!RoomForContent(file.fd, content.size())) return HostFailure(errno, "write", file.target);
   if (IoError error = WriteAll(file, content.data(), content.size())) return error;
   int result = 0;
   do {
     result = ::ftruncate(file.fd, static_cast<off_t>(content.size()));
   } while (result != 0 && errno == EINTR);
-  if (result != 0 || ::fsync(file.fd) != 0) return Refusal(errno, "write", file.target);
+  if (result != 0 || ::fsync(file.fd) != 0) return HostFailure(errno, "write", file.target);
   return {};
 }
 
@@ -72,7 +72,8 @@ IoError FinishOutput(TextFile& file) {
   if (file.in_place) {
     if (IoError error = OverwriteInPlace(file)) return error;
   }
-  if (!file.temporary.empty() && ::fsync(file.fd) != 0) return Refusal(errno, "write", file.target);
+  if (!file.temporary.empty() && ::fsync(file.fd) != 0)
+    return HostFailure(errno, "write", file.target);
   return {};
 }
 
@@ -87,7 +88,7 @@ IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {
     const ssize_t written = ::write(file.fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Refusal(errno, "write", file.target);
+      return HostFailure(errno, "write", file.target);
     }
     if (written == 0) return Refusal(kDiskWriteError, "write", file.target, std::strerror(ENOSPC));
     data += written;
@@ -108,12 +109,12 @@ IoError CloseFile(TextFile& file) {
   }
   const int fd = file.fd;
   file.fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return Refusal(errno, "close", file.target);
+  if (::close(fd) != 0 && errno != EINTR) return HostFailure(errno, "close", file.target);
   if (!file.temporary.empty()) {
     if (!PublishTemporary(file)) {
       const int error = errno;
       if (error == EEXIST) return {ErrorCodeFor(error), AppearedSentence(file.target)};
-      return Refusal(error, "move the new file to", file.target);
+      return HostFailure(error, "move the new file to", file.target);
     }
     DisarmDiscard(file.temporary);
     file.temporary.clear();
