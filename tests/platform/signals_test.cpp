@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -350,6 +351,40 @@ TEST(TerminalSignals, TerminalRunUnderFaultsLeavesTerminalAndFiles) {
   }
   std::cout << runs << " runs on a terminal under faults, " << left_changed
             << " left the terminal changed\n";
+}
+
+// A refused write to the terminal ends the run at the statement that wrote:
+// the clear before the presence test, the prompt, or the clear after
+// nums.txt is opened, which the reading of its first line reports.
+TEST(TerminalSignals, RefusedTerminalWriteIsReportedWhereItWasWritten) {
+  const struct {
+    const char* name;
+    bool list_file;
+    long nth;  // of the tool's writes
+    const char* report;
+  } cases[] = {
+      {"the first clear, before the dialogue", false, 1, "Runtime error 101 at 0000:0020."},
+      {"the clock prompt", false, 2, "Runtime error 101 at 0000:0030."},
+      {"the first clear, before the tables", true, 1, "Runtime error 101 at 0000:0020."},
+      {"the clear after nums.txt is opened", true, 2, "Runtime error 101 at 0006:0021."},
+  };
+  const std::string sentence =
+      std::string("tunetab: cannot write to the terminal: ") + std::strerror(ENOSPC) + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir marks;
+    const fs::path mark = marks / "fired";
+    const ScratchDir dir;
+    if (c.list_file) WriteBytes(dir / "nums.txt", ExampleListFile());
+    TerminalSession tool(dir.path(), AsJob(FaultEnvironment("write", c.nth, ENOSPC, mark)));
+    ASSERT_TRUE(tool.started());
+    EXPECT_EQ(ExitCode(tool.Finish()), 101) << tool.screen();
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_TRUE(tool.SettingsAsFound());
+    EXPECT_NE(tool.screen().find(sentence + c.report), std::string::npos) << tool.screen();
+    EXPECT_EQ(EntryNames(dir.path()),
+              c.list_file ? std::set<std::string>{"nums.txt"} : std::set<std::string>{});
+  }
 }
 
 }  // namespace
