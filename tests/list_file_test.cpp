@@ -103,6 +103,61 @@ TEST(ParseListFile, LineRules) {
   }
 }
 
+// The line rules, seen through the step lines: after a clock and an IF
+// line, every line below is no number, so each gives one warning that
+// shows its text (or that it is empty).
+TEST(ParseListFile, LinesFollowTheByteRules) {
+  const std::string a255(255, 'a');
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF ends", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"CR alone ends", "ab\rcd", {"ab", "cd"}},
+      {"LF alone ends", "ab\ncd\n", {"ab", "cd"}},
+      {"mixed line ends", "a\nb\r\nc\rd\n", {"a", "b", "c", "d"}},
+      {"only one LF after CR skipped", "ab\r\n\ncd", {"ab", "", "cd"}},
+      {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
+      {"LF CR is two line ends", "\n\r", {"", ""}},
+      {"LF LF", "ab\n\ncd", {"ab", "", "cd"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"no final line end", "ab", {"ab"}},
+      {"empty file", "", {}},
+      {"Ctrl-Z after last line", "ab\r\n\x1a", {"ab"}},
+      {"Ctrl-Z ends data for good",
+       "ab\x1a"
+       "cd\r\nef",
+       {"ab"}},
+      {"Ctrl-Z first", "\x1a\r\nab", {}},
+      {"next byte CR is not the end", "\rab", {"", "ab"}},
+      {"255 kept", a255 + "\r\nb", {a255, "b"}},
+      {"longer cut at 255", a255 + "xyz\r\nb", {a255, "b"}},
+      {"longer cut at 255 up to its LF", a255 + "xyz\nb", {a255, "b"}},
+      {"cut line ends at Ctrl-Z",
+       a255 + "xyz\x1a"
+              "b",
+       {a255}},
+      {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const std::string line = "nums.txt:" + std::to_string(i + 3) + ": ";
+      const std::string meaning = i == 0 ? "; it counts as 0" : "; its word is 0";
+      warnings.push_back(
+          line +
+          (c.lines[i].empty() ? "the line is empty" : QuotedText(c.lines[i]) + " is not a number") +
+          meaning);
+    }
+    const ListReading reading = ParseListFile("1\r\n2\r\n" + c.content);
+    EXPECT_FALSE(reading.failure);
+    EXPECT_EQ(reading.warnings, warnings);
+    EXPECT_EQ(reading.values.steps.size(), std::max<std::size_t>(c.lines.size(), 1));
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::string bytes;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Text files of the current directory: presence test, create, open for
-// reading, chunks and lines, end-of-file test, write and close. A refused
-// operation returns its code and sentence; an output file that failed to
-// write writes nothing more.
+// Files of the current directory: presence test, create, open for reading,
+// read in chunks, write and close. A refused operation returns its code
+// and sentence; an output file that failed to write writes nothing more.
 //
 // Output goes to a temporary file beside the target and replaces it only
 // when closed without error; an unfinished output file is removed, so a
@@ -47,21 +46,12 @@ struct TextFile {
   IoError write_failure;          // a refused write: nothing more is written
   bool temporary_marked = false;  // Windows: the temporary file is marked for removal
 
-  // Input: bytes read ahead from the file.
-  std::string input;
-  std::size_t input_next = 0;
-  bool input_exhausted = false;  // the host reported the end of the file
-  bool data_ended = false;       // a Ctrl-Z ended the data
-
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   // Closes the descriptor; an unfinished output file is removed.
   ~TextFile();
 };
-
-// The longest line kept; the rest up to the line end is dropped.
-inline constexpr std::size_t kMaxLineLength = 255;
 
 // The most one host read of an input file asks for.
 inline constexpr std::size_t kReadChunkSize = 4096;
@@ -123,24 +113,8 @@ struct Chunk {
 };
 Chunk ReadChunk(TextFile& file, std::string& bytes);
 
-// One line: it ends at CR, at LF, or at CR LF (one line end); Ctrl-Z ends
-// the data; at most 255 characters are kept. At the end of the data the
-// line is empty.
-IoError ReadLine(TextFile& file, std::string& line);
-
-// at_end when no byte is left or the next one is Ctrl-Z (also after a
-// failed read, which sets the error). Consumes nothing.
-struct EndTest {
-  bool at_end = true;
-  IoError error;
-};
-EndTest AtEndOfFile(TextFile& file);
-
 // In 128-byte blocks; after a refused write the file writes nothing more.
 IoError WriteText(TextFile& file, std::string_view text);
-IoError WriteLineEnd(TextFile& file);  // CR LF
-// The text, then CR LF.
-IoError WriteLine(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place, or
 // overwrites the old file in place (write, truncate, fsync); an input file

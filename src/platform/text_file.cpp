@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The text rules of the file services, the same on every host: lines end
-// at CR, LF or CR LF, Ctrl-Z ends the data, a line keeps
-// 255 characters, output goes in 128-byte blocks.
+// What the file services of every host share: the sentences of a refused
+// operation, the error-code lookup, output in 128-byte blocks, and the
+// reset of a released file.
 #include "failure.h"
 #include "platform/file_host.h"
 #include "platform/files.h"
@@ -9,38 +9,7 @@
 namespace tunetab {
 namespace {
 
-constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kEndOfData = 0x1A;  // Ctrl-Z
-
 bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd != -1 && file.mode == mode; }
-
-// Makes the next input byte available; false at the end of the file, on
-// a read error (returned) and after a Ctrl-Z.
-bool FillInput(TextFile& file, IoError& error) {
-  if (file.input_next < file.input.size()) return true;
-  if (file.input_exhausted || file.data_ended) return false;
-  file.input.clear();
-  file.input_next = 0;
-  Chunk chunk = ReadChunk(file, file.input);
-  if (chunk.size == 0) {
-    error = std::move(chunk.error);
-    file.input_exhausted = true;
-    return false;
-  }
-  return true;
-}
-
-// The next byte, or -1 when the data has ended. Consumes nothing.
-int PeekByte(TextFile& file, IoError& error) {
-  if (!FillInput(file, error)) return -1;
-  const auto byte = static_cast<unsigned char>(file.input[file.input_next]);
-  if (byte == kEndOfData) {
-    file.data_ended = true;
-    return -1;
-  }
-  return byte;
-}
 
 }  // namespace
 
@@ -85,32 +54,6 @@ void ResetClosedFile(TextFile& file) {
   file.write_failure = {};
   file.in_place_content.clear();
   file.block_used = 0;
-  file.input.clear();
-  file.input_next = 0;
-  file.input_exhausted = file.data_ended = false;
-}
-
-IoError ReadLine(TextFile& file, std::string& line) {
-  line.clear();
-  IoError error;
-  if (!IsOpenFor(file, FileMode::kInput)) return error;
-  for (int byte = PeekByte(file, error); byte >= 0; byte = PeekByte(file, error)) {
-    ++file.input_next;
-    if (byte == kCarriageReturn) {
-      if (PeekByte(file, error) == kLineFeed) ++file.input_next;
-      return error;
-    }
-    if (byte == kLineFeed) return error;
-    if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
-  }
-  return error;
-}
-
-EndTest AtEndOfFile(TextFile& file) {
-  EndTest test;
-  if (!IsOpenFor(file, FileMode::kInput)) return test;
-  test.at_end = PeekByte(file, test.error) < 0;
-  return test;
 }
 
 IoError WriteText(TextFile& file, std::string_view text) {
@@ -123,13 +66,6 @@ IoError WriteText(TextFile& file, std::string_view text) {
     }
   }
   return {};
-}
-
-IoError WriteLineEnd(TextFile& file) { return WriteText(file, "\r\n"); }
-
-IoError WriteLine(TextFile& file, std::string_view text) {
-  if (IoError error = WriteText(file, text)) return error;
-  return WriteLineEnd(file);
 }
 
 }  // namespace tunetab

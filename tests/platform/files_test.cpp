@@ -1,24 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 
 namespace tunetab {
 namespace {
@@ -62,11 +61,11 @@ TEST(ErrorCodeFor, MapsHostErrorsToTheToolsCodes) {
     int host_error;
     std::uint16_t code;
   } cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},     {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},    {EPERM, 5},        {EISDIR, 5},    {ETXTBSY, 5},
-      {EBUSY, 5},    {ENOSPC, 101},  {EDQUOT, 101},     {EFBIG, 101},   {EROFS, 150},
-      {ENXIO, 152},  {ENODEV, 152},  {ENOMEDIUM, 152},  {EIO, 162},     {EINVAL, 162},
-      {EAGAIN, 162}, {EEXIST, 162},  {0, 162},
+      {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},   {EMFILE, 4},
+      {ENFILE, 4},   {EACCES, 5},   {EPERM, 5},        {EISDIR, 5},  {ETXTBSY, 5},
+      {EBUSY, 5},    {ENOSPC, 101}, {EDQUOT, 101},     {EFBIG, 101}, {EROFS, 150},
+      {ENXIO, 152},  {ENODEV, 152}, {ENOMEDIUM, 152},  {EIO, 162},   {EINVAL, 162},
+      {EAGAIN, 162}, {EEXIST, 162}, {0, 162},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorCodeFor(c.host_error), c.code) << "errno " << c.host_error;
@@ -91,71 +90,6 @@ TEST_F(FilesTest, PresenceTestCountsEntriesOfAnyKind) {
   }
 }
 
-// Reads lines until the end-of-file test is true, then checks that the
-// end stays: further reads give empty lines.
-std::vector<std::string> ReadAllLines(TextFile& file) {
-  std::vector<std::string> lines;
-  for (EndTest end = AtEndOfFile(file); !end.at_end; end = AtEndOfFile(file)) {
-    EXPECT_FALSE(end.error);
-    std::string line;
-    EXPECT_FALSE(ReadLine(file, line));
-    lines.push_back(line);
-    if (lines.size() > 100) break;
-  }
-  for (int i = 0; i < 2; ++i) {
-    std::string line = "stale";
-    EXPECT_FALSE(ReadLine(file, line));
-    EXPECT_EQ(line, "");
-    const EndTest end = AtEndOfFile(file);
-    EXPECT_TRUE(end.at_end);
-    EXPECT_FALSE(end.error);
-  }
-  return lines;
-}
-
-TEST_F(FilesTest, LinesFollowTheByteRules) {
-  const std::string a255(255, 'a');
-  const struct {
-    const char* name;
-    std::string content;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"CR LF ends", "ab\r\ncd\r\n", {"ab", "cd"}},
-      {"CR alone ends", "ab\rcd", {"ab", "cd"}},
-      {"LF alone ends", "ab\ncd\n", {"ab", "cd"}},
-      {"mixed line ends", "a\nb\r\nc\rd\n", {"a", "b", "c", "d"}},
-      {"only one LF after CR skipped", "ab\r\n\ncd", {"ab", "", "cd"}},
-      {"CR CR LF", "ab\r\r\ncd", {"ab", "", "cd"}},
-      {"LF CR is two line ends", "\n\r", {"", ""}},
-      {"LF LF", "ab\n\ncd", {"ab", "", "cd"}},
-      {"empty lines", "\r\n\r\n", {"", ""}},
-      {"no final line end", "ab", {"ab"}},
-      {"empty file", "", {}},
-      {"Ctrl-Z after last line", "ab\r\n\x1a", {"ab"}},
-      {"Ctrl-Z ends data for good", "ab\x1a" "cd\r\nef", {"ab"}},
-      {"Ctrl-Z first", "\x1a\r\nab", {}},
-      {"next byte CR is not the end", "\rab", {"", "ab"}},
-      {"255 kept", a255 + "\r\nb", {a255, "b"}},
-      {"longer cut at 255", a255 + "xyz\r\nb", {a255, "b"}},
-      {"longer cut at 255 up to its LF", a255 + "xyz\nb", {a255, "b"}},
-      {"cut line ends at Ctrl-Z", a255 + "xyz\x1a" "b", {a255}},
-      {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
-      // Line ends and Ctrl-Z across the 4096-byte read-ahead.
-      {"CR LF split by read-ahead", std::string(4095, 'x') + "\r\ny", {std::string(255, 'x'), "y"}},
-      {"Ctrl-Z just after read-ahead", std::string(4094, 'x') + "\r\n\x1a", {std::string(255, 'x')}},
-      {"line just after read-ahead", std::string(4094, 'x') + "\r\nz", {std::string(255, 'x'), "z"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put("in.txt", c.content);
-    TextFile file;
-    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
-    EXPECT_EQ(ReadAllLines(file), c.lines);
-    EXPECT_FALSE(CloseFile(file));
-    EXPECT_EQ(file.fd, -1);
-  }
-}
-
 // Chunks are the bytes as they are, one read of at most 4096 bytes each,
 // appended to what the caller holds; size 0 without an error is the end.
 TEST_F(FilesTest, ChunksAreTheFilesBytesInReadsOfAtMost4096) {
@@ -165,12 +99,8 @@ TEST_F(FilesTest, ChunksAreTheFilesBytesInReadsOfAtMost4096) {
     std::size_t length;
     std::vector<std::size_t> sizes;
   } cases[] = {
-      {0, {0}},
-      {1, {1, 0}},
-      {4095, {4095, 0}},
-      {4096, {4096, 0}},
-      {4097, {4096, 1, 0}},
-      {10000, {4096, 4096, 1808, 0}},
+      {0, {0}},          {1, {1, 0}},          {4095, {4095, 0}},
+      {4096, {4096, 0}}, {4097, {4096, 1, 0}}, {10000, {4096, 4096, 1808, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
@@ -199,36 +129,23 @@ TEST_F(FilesTest, ChunksAreTheFilesBytesInReadsOfAtMost4096) {
 }
 
 // A read the host refuses (here a directory's descriptor in place of the
-// file's: EISDIR) is returned by the chunk, the line and the end test,
-// with the sentence naming the file.
+// file's: EISDIR) is returned by the chunk, with the sentence naming the
+// file.
 TEST_F(FilesTest, RefusedReadIsReturned) {
   Put("in.txt", "180\r\n");
   const std::string sentence = "cannot read '" + Path("in.txt") + "': " + std::strerror(EISDIR);
-  for (const int reader : {0, 1, 2}) {
-    SCOPED_TRACE(reader);
-    TextFile file;
-    ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
-    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(directory, 0);
-    ASSERT_EQ(::dup2(directory, file.fd), file.fd);
-    ::close(directory);
-    std::string bytes;
-    IoError error;
-    if (reader == 0) {
-      const Chunk chunk = ReadChunk(file, bytes);
-      EXPECT_EQ(chunk.size, 0u);
-      error = chunk.error;
-    } else if (reader == 1) {
-      error = ReadLine(file, bytes);
-    } else {
-      const EndTest end = AtEndOfFile(file);
-      EXPECT_TRUE(end.at_end);
-      error = end.error;
-    }
-    EXPECT_EQ(error.code, 5);
-    EXPECT_EQ(error.sentence, sentence);
-    EXPECT_EQ(bytes, "");
-  }
+  TextFile file;
+  ASSERT_FALSE(OpenForReading(file, Path("in.txt")));
+  const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(::dup2(directory, file.fd), file.fd);
+  ::close(directory);
+  std::string bytes;
+  const Chunk chunk = ReadChunk(file, bytes);
+  EXPECT_EQ(chunk.size, 0u);
+  EXPECT_EQ(chunk.error.code, 5);
+  EXPECT_EQ(chunk.error.sentence, sentence);
+  EXPECT_EQ(bytes, "");
 }
 
 TEST_F(FilesTest, RefusedOpenGivesTheHostCode) {
@@ -295,7 +212,7 @@ TEST_F(FilesTest, OutputGoesOutIn128ByteBlocksAndReplacesTheFileAtClose) {
   ASSERT_EQ(::fstat(file.fd, &info), 0);
   EXPECT_EQ(info.st_size, 128);
   WriteText(file, std::string(127, 'd'));
-  WriteLineEnd(file);
+  WriteText(file, "\r\n");
   ASSERT_EQ(::fstat(file.fd, &info), 0);
   EXPECT_EQ(info.st_size, 256);
   EXPECT_EQ(Get("out.inc"), "old");  // replaced only when closed
@@ -329,10 +246,7 @@ TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
     std::uint16_t code;
   } cases[] = {
       {"read-only", 5},  // also for root
-      {"owner-read-only", 5},
-      {"directory", 5},
-      {"missing/x", 2},
-      {"plain/x", 3},
+      {"owner-read-only", 5}, {"directory", 5}, {"missing/x", 2}, {"plain/x", 3},
   };
   for (const auto& c : cases) {
     TextFile file;
@@ -341,7 +255,8 @@ TEST_F(FilesTest, RefusedCreateGivesTheHostCodeAndKeepsTheOldFile) {
   }
   EXPECT_EQ(Get("read-only"), "old");
   EXPECT_EQ(Get("owner-read-only"), "old");
-  EXPECT_EQ(Entries(), (std::set<std::string>{"read-only", "owner-read-only", "plain", "directory"}));
+  EXPECT_EQ(Entries(),
+            (std::set<std::string>{"read-only", "owner-read-only", "plain", "directory"}));
 }
 
 // A write that the host refuses for want of room (here the file-size limit
@@ -462,12 +377,12 @@ TEST_F(FilesTest, FifoOrDeviceIsNeitherReadNorReplaced) {
         IoError error;
         if (output) {
           error = CreateFile(file, Path(name));
-          if (!error) error = WriteLine(file, "table");
+          if (!error) error = WriteText(file, "table\r\n");
           if (!error) error = CloseFile(file);
         } else {
           error = OpenForReading(file, Path(name));
-          std::string line;
-          if (!error) error = ReadLine(file, line);
+          std::string bytes;
+          if (!error) error = ReadChunk(file, bytes).error;
         }
         ::_exit(error.code == 5 && file.fd == -1 ? 0 : 1);
       }
@@ -518,7 +433,7 @@ TEST_F(FilesTest, SymbolicLinkIsWrittenThroughAndKeepsTheTargetsMode) {
     TextFile file;
     IoError error = CreateFile(file, Path(name));
     if (!error) error = WriteText(file, "new");
-    if (!error) error = WriteLineEnd(file);
+    if (!error) error = WriteText(file, "\r\n");
     if (!error) error = CloseFile(file);
     ASSERT_FALSE(error) << name;
     EXPECT_TRUE(fs::is_symlink(Path(name))) << name;

@@ -56,7 +56,7 @@ class WindowsFilesTest : public ::testing::Test {
   std::uint16_t Replace(const std::string& name, const std::string& text) {
     TextFile file;
     IoError error = CreateFile(file, Path(name));
-    if (!error) error = WriteLine(file, text);
+    if (!error) error = WriteText(file, std::string(text) + "\r\n");
     if (!error) error = CloseFile(file);
     sentence_ = error.sentence;
     return error.code;
@@ -109,8 +109,8 @@ TEST_F(WindowsFilesTest, UnfinishedOutputLeavesTheOldFile) {
   {
     TextFile file;
     ASSERT_FALSE(CreateFile(file, Path("iftable.inc")));
-    ASSERT_FALSE(WriteLine(file, std::string(1000, 'x')));  // several blocks written
-  }                                                         // not closed: the run failed
+    ASSERT_FALSE(WriteText(file, std::string(1000, 'x') + "\r\n"));  // several blocks written
+  }                                                                  // not closed: the run failed
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
 }
@@ -119,7 +119,7 @@ TEST_F(WindowsFilesTest, DiscardRemovesTheOpenTemporaryFile) {
   WriteBytes(dir_ / "iftable.inc", "old\r\n");
   TextFile file;
   CreateFile(file, Path("iftable.inc"));
-  WriteLine(file, std::string(1000, 'x'));
+  WriteText(file, std::string(1000, 'x') + "\r\n");
   DiscardUnfinishedOutput();  // as the control handler does when the console closes
   ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(file.fd)));
   file.fd = -1;
@@ -251,7 +251,7 @@ TEST_F(WindowsFilesTest, ScannerOnTheTemporaryFileLeavesNoFileBehind) {
     SCOPED_TRACE(share);
     TextFile file;
     CreateFile(file, Path("iftable.inc"));
-    WriteLine(file, std::string(1000, 'x'));
+    WriteText(file, std::string(1000, 'x') + "\r\n");
     Holder scanner(dir_ / "iftable.inc.~1", share, 300, -1);
     EXPECT_EQ(scanner.Answer(), "refused 32");  // a sharing violation
   }
@@ -260,7 +260,7 @@ TEST_F(WindowsFilesTest, ScannerOnTheTemporaryFileLeavesNoFileBehind) {
     {
       TextFile file;
       CreateFile(file, Path("iftable.inc"));
-      WriteLine(file, std::string(1000, 'x'));
+      WriteText(file, std::string(1000, 'x') + "\r\n");
       ASSERT_EQ(scanner.Answer(), "held");
     }  // the run failed while the scanner holds its file
     scanner.Release();
@@ -271,7 +271,7 @@ TEST_F(WindowsFilesTest, ScannerOnTheTemporaryFileLeavesNoFileBehind) {
   Holder scanner(dir_ / "iftable.inc.~1", "all", 5000, -1);
   TextFile file;
   CreateFile(file, Path("iftable.inc"));
-  WriteLine(file, "new");
+  WriteText(file, "new\r\n");
   ASSERT_EQ(scanner.Answer(), "held");
   EXPECT_EQ(CloseFile(file).code, 0);
   scanner.Release();
@@ -283,7 +283,7 @@ TEST_F(WindowsFilesTest, EntryThatAppearedMeanwhileIsNotReplaced) {
   {
     TextFile file;
     CreateFile(file, Path("iftable.inc"));
-    WriteLine(file, "new");
+    WriteText(file, "new\r\n");
     WriteBytes(dir_ / "iftable.inc", "another program's\r\n");
     EXPECT_NE(CloseFile(file).code, 0);
   }  // the failed run ends: its temporary file goes
@@ -310,21 +310,22 @@ TEST_F(WindowsFilesTest, PresenceTestTellsAbsenceFromFailure) {
   }
 }
 
-TEST_F(WindowsFilesTest, LinesReadBackAsWritten) {
-  WriteBytes(dir_ / "nums.txt",
-             "180 MHz\r\n8.9985\r10\n100\r\n\x1a"
-             "1000\r\n");
+TEST_F(WindowsFilesTest, BytesReadBackAsWritten) {
+  const std::string content =
+      "180 MHz\r\n8.9985\r10\n100\r\n\x1a"
+      "1000\r\n" +
+      std::string(5000, 'x');
+  WriteBytes(dir_ / "nums.txt", content);
   TextFile file;
   IoError error = OpenForReading(file, Path("nums.txt"));
-  std::string line;
-  std::string lines;
-  for (EndTest end = AtEndOfFile(file); !end.at_end && !error; end = AtEndOfFile(file)) {
-    error = end.error ? end.error : ReadLine(file, line);
-    lines += line + "|";
+  std::string bytes;
+  for (Chunk chunk{1, {}}; chunk.size != 0 && !error;) {
+    chunk = ReadChunk(file, bytes);
+    error = chunk.error;
   }
   if (!error) error = CloseFile(file);
   EXPECT_EQ(error.code, 0);
-  EXPECT_EQ(lines, "180 MHz|8.9985|10|100|");
+  EXPECT_EQ(bytes, content);
 }
 
 }  // namespace
