@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// RunChild on Windows: the child is a detached process, so it has no
-// console and CONIN$ cannot be opened; its standard input is a pipe (or
-// NUL) and its output goes to temporary files.
+// Run on Windows: the child is a detached process, so it has no console
+// and CONIN$ cannot be opened; its standard input is a pipe (or NUL) and its
+// output goes to temporary files. The POSIX-only parts of a launch are
+// refused.
+#include "launcher.h"
+
 #include <windows.h>
 
 #include <stdexcept>
-
-#include "child_process.h"
 
 namespace tunetab::testing {
 namespace {
@@ -82,32 +83,47 @@ std::wstring Quoted(const std::wstring& arg) {
   return quoted;
 }
 
+// What the tests on Windows use: text or null input, captured output, no
+// job, identity, limits or ignored signals.
+void RequireSupported(const Launch& launch) {
+  const bool supported = (launch.input == Input::kNull || launch.input == Input::kText) &&
+                         launch.out == Output::kCapture && launch.err == Output::kCapture &&
+                         launch.group == Group::kNewSession && !launch.identity &&
+                         !launch.file_size_limit && launch.ignored_signals.empty() &&
+                         launch.env.empty() && !launch.argv.empty();
+  if (!supported) throw std::invalid_argument("not a launch the Windows tests make");
+}
+
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
-                     const std::string& input) {
+int ExitCode(int status) { return status; }
+
+int EndingSignal(int /*status*/) { return 0; }
+
+Ended RunProgram(const Launch& launch) {
+  RequireSupported(launch);
   const OwnedHandle out(TemporaryOutput());
   const OwnedHandle err(TemporaryOutput());
 
   SECURITY_ATTRIBUTES attributes = Inheritable();
   OwnedHandle input_read;
   OwnedHandle input_write;
-  if (input.empty()) {
+  if (launch.input == Input::kNull) {
     input_read.handle = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       &attributes, OPEN_EXISTING, 0, nullptr);
     Require(input_read.handle != INVALID_HANDLE_VALUE, "CreateFile NUL");
   } else {
     Require(::CreatePipe(&input_read.handle, &input_write.handle, &attributes,
-                         static_cast<DWORD>(input.size()) + 4096) != 0,
+                         static_cast<DWORD>(launch.text.size()) + 4096) != 0,
             "CreatePipe");
     Require(::SetHandleInformation(input_write.handle, HANDLE_FLAG_INHERIT, 0) != 0,
             "SetHandleInformation");
   }
 
-  const fs::path program = fs::absolute(argv.at(0));
+  const fs::path program = fs::absolute(launch.argv.at(0));
   std::wstring command_line = Quoted(program.wstring());
-  for (std::size_t i = 1; i < argv.size(); ++i) {
-    command_line += L" " + Quoted(fs::path(argv[i]).wstring());
+  for (std::size_t i = 1; i < launch.argv.size(); ++i) {
+    command_line += L" " + Quoted(fs::path(launch.argv[i]).wstring());
   }
 
   STARTUPINFOW startup{};
@@ -118,20 +134,20 @@ ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
   startup.hStdError = err.handle;
   PROCESS_INFORMATION process{};
   Require(::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                           DETACHED_PROCESS, nullptr, fs::absolute(dir).wstring().c_str(), &startup,
-                           &process) != 0,
+                           DETACHED_PROCESS, nullptr, fs::absolute(launch.dir).wstring().c_str(),
+                           &startup, &process) != 0,
           "CreateProcess");
   const OwnedHandle child(process.hProcess);
   const OwnedHandle thread(process.hThread);
   ::CloseHandle(input_read.handle);
   input_read.handle = INVALID_HANDLE_VALUE;
 
-  if (!input.empty()) {
+  if (launch.input == Input::kText) {
     // The pipe holds all of it: a child that exits without reading is no
     // deadlock.
     DWORD written = 0;
-    ::WriteFile(input_write.handle, input.data(), static_cast<DWORD>(input.size()), &written,
-                nullptr);
+    ::WriteFile(input_write.handle, launch.text.data(), static_cast<DWORD>(launch.text.size()),
+                &written, nullptr);
     ::CloseHandle(input_write.handle);
     input_write.handle = INVALID_HANDLE_VALUE;
   }
@@ -139,15 +155,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
   DWORD exit_code = 0;
   Require(::GetExitCodeProcess(child.handle, &exit_code) != 0, "GetExitCodeProcess");
 
-  ChildResult result;
-  result.exit_code = static_cast<int>(exit_code);
-  result.out = Contents(out.handle);
-  result.err = Contents(err.handle);
-  return result;
-}
-
-ChildResult RunTunetab(const fs::path& dir, const std::string& input) {
-  return RunChild({TUNETAB_BINARY}, dir, input);
+  Ended ended;
+  ended.status = static_cast<int>(exit_code);
+  ended.exit_code = ExitCode(ended.status);
+  ended.out = Contents(out.handle);
+  ended.err = Contents(err.handle);
+  return ended;
 }
 
 }  // namespace tunetab::testing
