@@ -140,6 +140,44 @@ void CloseAll(std::vector<int>&& fds) {
   }
 }
 
+// The descriptors a launch makes, but the child's standard streams.
+struct ChildEnds {
+  std::vector<int> child_only{};  // closed in the parent once the child has them
+  int input = -1;                 // to a pipe to standard input
+  std::string_view rest{};        // the input text the pipe did not take before the start
+  int out = -1;                   // capture files
+  int err = -1;
+  int pid_in = -1;   // a job: the program's pid comes from here
+  int control = -1;  // a job: to the shell's part
+};
+
+void PlanStreams(const Launch& launch, StartPlan& plan, ChildEnds& ends) {
+  if (launch.input == Input::kNull) {
+    plan.in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Require(plan.in >= 0, "cannot open /dev/null");
+  } else {
+    const std::array<int, 2> pipe = Pipe();
+    plan.in = pipe[0];
+    ends.input = pipe[1];
+    plan.parent_ends.push_back(ends.input);
+    if (launch.input == Input::kText) ends.rest = Prefill(ends.input, launch.text);
+  }
+  ends.child_only.push_back(plan.in);
+  plan.out = OutputFor(launch.out, ends.out, ends.child_only);
+  plan.err = OutputFor(launch.err, ends.err, ends.child_only);
+}
+
+void PlanJob(StartPlan& plan, ChildEnds& ends) {
+  const std::array<int, 2> pid_pipe = Pipe();
+  const std::array<int, 2> control = Pipe();
+  plan.pid_out = pid_pipe[1];
+  plan.control = control[0];
+  ends.pid_in = pid_pipe[0];
+  ends.control = control[1];
+  plan.parent_ends.insert(plan.parent_ends.end(), {ends.pid_in, ends.control});
+  ends.child_only.insert(ends.child_only.end(), {pid_pipe[1], control[0]});
+}
+
 }  // namespace
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -155,51 +193,33 @@ Child::Child(const Launch& launch) {
   if (launch.identity && launch.identity->groups) {
     plan.groups.assign(launch.identity->groups->begin(), launch.identity->groups->end());
   }
-  std::vector<int> child_only;  // closed in the parent once the child has them
-  std::string_view rest;
+  ChildEnds ends;
   if (launch.input == Input::kTerminal) {
     plan.in = plan.out = plan.err = launch.terminal;
   } else {
-    if (launch.input == Input::kNull) {
-      plan.in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      Require(plan.in >= 0, "cannot open /dev/null");
-    } else {
-      const std::array<int, 2> ends = Pipe();
-      plan.in = ends[0];
-      input_ = ends[1];
-      plan.parent_ends.push_back(input_);
-      if (launch.input == Input::kText) rest = Prefill(input_, launch.text);
-    }
-    child_only.push_back(plan.in);
-    plan.out = OutputFor(launch.out, out_, child_only);
-    plan.err = OutputFor(launch.err, err_, child_only);
+    PlanStreams(launch, plan, ends);
   }
-  std::array<int, 2> pid_pipe = {-1, -1};
-  if (launch.group != Group::kNewSession) {
-    pid_pipe = Pipe();
-    const std::array<int, 2> control = Pipe();
-    plan.pid_out = pid_pipe[1];
-    plan.control = control[0];
-    control_ = control[1];
-    plan.parent_ends.insert(plan.parent_ends.end(), {pid_pipe[0], control_});
-    child_only.insert(child_only.end(), {pid_pipe[1], control[0]});
-  }
+  if (launch.group != Group::kNewSession) PlanJob(plan, ends);
+  input_ = ends.input;
+  out_ = ends.out;
+  err_ = ends.err;
+  control_ = ends.control;
 
   child_ = ::fork();
   if (child_ == 0) StartChild(plan);
-  CloseAll(std::move(child_only));
+  CloseAll(std::move(ends.child_only));
   if (child_ < 0) {
     CloseAll(std::move(plan.parent_ends));
-    CloseAll(std::vector<int>{out_, err_});
+    CloseAll({out_, err_});
     Require(false, "fork failed");
   }
   program_ = child_;
-  if (launch.group != Group::kNewSession) {
-    if (::read(pid_pipe[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
-    ::close(pid_pipe[0]);
+  if (ends.pid_in >= 0) {
+    if (::read(ends.pid_in, &program_, sizeof program_) != sizeof program_) program_ = -1;
+    ::close(ends.pid_in);
   }
   if (launch.input == Input::kText) {
-    WriteAll(input_, rest);
+    WriteAll(input_, ends.rest);
     CloseInput();
   }
 }

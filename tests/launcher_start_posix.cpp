@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace tunetab::testing {
 namespace {
@@ -103,16 +105,27 @@ bool TakeIdentity(const StartPlan& plan) {
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : kProgramLost);
 }
 
-// The shell's part: the program's pid goes to the parent, fg and bg come
-// from the control pipe until the program ends.
-[[noreturn]] void RunJobShell(const StartPlan& plan) {
+// Closes every descriptor above 2 but the two given.
+bool KeepOnly(int first, int second) {
+  if (first > second) std::swap(first, second);
+  unsigned from = 3;
+  for (const int kept : {first, second}) {
+    const auto fd = static_cast<unsigned>(kept);
+    if (fd > from && ::close_range(from, fd - 1, 0) != 0) return false;
+    from = std::max(from, fd + 1);
+  }
+  return ::close_range(from, ~0U, 0) == 0;
+}
+
+// The shell's part: the program's pid goes to pid_out, fg and bg come from
+// control until the program ends.
+[[noreturn]] void RunJobShell(const StartPlan& plan, int pid_out, int control) {
   const pid_t program = ::fork();
   if (program == 0) StartJob(plan);
   if (program < 0) ::_exit(kShellFailed);
   ::setpgid(program, program);
   ::signal(SIGTTOU, SIG_IGN);  // the shell's part hands the terminal on from anywhere
-  [[maybe_unused]] const ssize_t sent = ::write(plan.pid_out, &program, sizeof program);
-  int control = plan.control;
+  [[maybe_unused]] const ssize_t sent = ::write(pid_out, &program, sizeof program);
   int status = 0;
   for (;;) {
     const pid_t ended = ::waitpid(program, &status, control >= 0 ? WNOHANG : 0);
@@ -137,11 +150,19 @@ bool TakeIdentity(const StartPlan& plan) {
 void StartChild(const StartPlan& plan) {
   for (const int fd : plan.parent_ends) ::close(fd);
   DefaultSignals();
-  if (!Limits(plan) || !Session(plan) || !Streams(plan) || ::chdir(plan.dir.c_str()) != 0) {
+  // A job's pipes above 2, where the standard streams do not replace them.
+  const bool job = plan.launch->group != Group::kNewSession;
+  const int pid_out = job ? ::fcntl(plan.pid_out, F_DUPFD_CLOEXEC, 3) : -1;
+  const int control = job ? ::fcntl(plan.control, F_DUPFD_CLOEXEC, 3) : -1;
+  if ((job && (pid_out < 0 || control < 0)) || !Limits(plan) || !Session(plan) || !Streams(plan) ||
+      ::chdir(plan.dir.c_str()) != 0) {
     ::_exit(kSetupFailed);
   }
-  if (plan.launch->group == Group::kNewSession) ExecProgram(plan);
-  RunJobShell(plan);
+  if (!job) ExecProgram(plan);
+  // The shell's part holds nothing of the test's: no other child's pipe
+  // stays open through it.
+  if (!KeepOnly(pid_out, control)) ::_exit(kSetupFailed);
+  RunJobShell(plan, pid_out, control);
 }
 
 }  // namespace tunetab::testing

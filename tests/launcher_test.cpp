@@ -6,9 +6,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -51,8 +54,26 @@ TEST(Launcher, AWrittenPipeEndsWhenClosed) {
   child.CloseInput();
   const Ended ended = child.Result(child.Wait());
   EXPECT_EQ(ended.out, "first second");
-  // A program that has ended makes a write fail, not the test.
+}
+
+// A program that has ended makes a write fail, not end the test.
+TEST(Launcher, WritingToAProgramThatHasEndedFails) {
+  Child child({.argv = {"true"}, .input = Input::kPipe});
+  EXPECT_EQ(ExitCode(child.Wait()), 0);
   child.Write("late");
+  child.Write("later");
+}
+
+// With the test's standard input closed, the new pipe's ends take its
+// place; the program still gets them as its standard input.
+TEST(Launcher, StreamsAreSetWhenTheTestsOwnAreClosed) {
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDIN_FILENO);
+  const Ended ended = RunProgram({.argv = {"wc", "-c"}, .input = Input::kText, .text = "abc"});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(ended.out, "3\n") << ended.err;
 }
 
 TEST(Launcher, ProgramThatReadsNothingDoesNotBlockTheTest) {
@@ -168,6 +189,78 @@ TEST(Launcher, AProgramIsInASessionOfItsOwn) {
   EXPECT_EQ(session, pid) << ended.out;
   EXPECT_EQ(group, pid) << ended.out;
   EXPECT_NE(Shell("exec 3</dev/tty").exit_code, 0);  // no controlling terminal
+}
+
+// The program on a fresh pseudo-terminal; what it wrote there.
+struct OnTerminal {
+  int status = -1;
+  std::string screen;
+};
+
+OnTerminal RunOnTerminal(Group group, const std::string& script) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  Child child(
+      {.argv = {"sh", "-c", script}, .input = Input::kTerminal, .terminal = slave, .group = group});
+  ::close(slave);
+  OnTerminal run;
+  char buffer[256];
+  ssize_t got = 0;
+  while ((got = ::read(master, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) run.screen.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(master);
+  run.status = child.Wait();
+  return run;
+}
+
+// From inside: pid, process group, session and the terminal's foreground group.
+TEST(Launcher, OnATerminalAsSessionLeaderOrJob) {
+  const struct {
+    const char* name;
+    Group group;
+    const char* check;
+  } cases[] = {
+      {"session leader", Group::kNewSession, "[ $1 = $2 ] && [ $1 = $3 ] && [ $1 = $4 ]"},
+      {"foreground job", Group::kForegroundJob, "[ $1 = $2 ] && [ $1 != $3 ] && [ $1 = $4 ]"},
+      {"background job", Group::kBackgroundJob, "[ $1 = $2 ] && [ $1 != $3 ] && [ $3 = $4 ]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // cut runs in a subshell: its own ids are read from the shell's stat.
+    const std::string from_shell =
+        "set -- $(cut -d' ' -f1,5,6,8 /proc/$$/stat); echo \"$@\"; " + std::string(c.check);
+    const OnTerminal run = RunOnTerminal(c.group, from_shell);
+    EXPECT_EQ(ExitCode(run.status), 0) << run.screen;
+    EXPECT_FALSE(run.screen.empty());
+  }
+  // A job's shell's part ends as the program did.
+  for (const Group group : {Group::kForegroundJob, Group::kBackgroundJob}) {
+    EXPECT_EQ(ExitCode(RunOnTerminal(group, "exit 5").status), 5);
+    EXPECT_EQ(EndingSignal(RunOnTerminal(group, "kill -TERM $$").status), SIGTERM);
+  }
+}
+
+// The shell's part of a job forks without exec: it must not hold another
+// child's input open, or that child never sees its end.
+TEST(Launcher, AJobHoldsNoOtherChildsPipe) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Child reader({.argv = {"cat"}, .input = Input::kPipe});
+  Child job({.argv = {"sleep", "600"},
+             .input = Input::kTerminal,
+             .terminal = slave,
+             .group = Group::kForegroundJob});
+  ::close(slave);
+  ASSERT_TRUE(job.started());
+  reader.CloseInput();
+  // A hang guard, not a speed goal.
+  EXPECT_TRUE(reader.WaitFor(std::chrono::seconds(30)));
+  ::close(master);
 }
 
 }  // namespace
