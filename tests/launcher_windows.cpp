@@ -94,6 +94,31 @@ void RequireSupported(const Launch& launch) {
   if (!supported) throw std::invalid_argument("not a launch the Windows tests make");
 }
 
+// Standard input: NUL, or a pipe large enough for the whole text, whose
+// write end the child does not inherit.
+void OpenInput(const Launch& launch, OwnedHandle& read, OwnedHandle& write) {
+  SECURITY_ATTRIBUTES attributes = Inheritable();
+  if (launch.input == Input::kNull) {
+    read.handle = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &attributes, OPEN_EXISTING, 0, nullptr);
+    Require(read.handle != INVALID_HANDLE_VALUE, "CreateFile NUL");
+    return;
+  }
+  Require(::CreatePipe(&read.handle, &write.handle, &attributes,
+                       static_cast<DWORD>(launch.text.size()) + 4096) != 0,
+          "CreatePipe");
+  Require(::SetHandleInformation(write.handle, HANDLE_FLAG_INHERIT, 0) != 0,
+          "SetHandleInformation");
+}
+
+std::wstring CommandLine(const fs::path& program, const std::vector<std::string>& argv) {
+  std::wstring command_line = Quoted(program.wstring());
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    command_line += L" " + Quoted(fs::path(argv[i]).wstring());
+  }
+  return command_line;
+}
+
 }  // namespace
 
 int ExitCode(int status) { return status; }
@@ -105,26 +130,11 @@ Ended RunProgram(const Launch& launch) {
   const OwnedHandle out(TemporaryOutput());
   const OwnedHandle err(TemporaryOutput());
 
-  SECURITY_ATTRIBUTES attributes = Inheritable();
   OwnedHandle input_read;
   OwnedHandle input_write;
-  if (launch.input == Input::kNull) {
-    input_read.handle = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &attributes, OPEN_EXISTING, 0, nullptr);
-    Require(input_read.handle != INVALID_HANDLE_VALUE, "CreateFile NUL");
-  } else {
-    Require(::CreatePipe(&input_read.handle, &input_write.handle, &attributes,
-                         static_cast<DWORD>(launch.text.size()) + 4096) != 0,
-            "CreatePipe");
-    Require(::SetHandleInformation(input_write.handle, HANDLE_FLAG_INHERIT, 0) != 0,
-            "SetHandleInformation");
-  }
-
+  OpenInput(launch, input_read, input_write);
   const fs::path program = fs::absolute(launch.argv.at(0));
-  std::wstring command_line = Quoted(program.wstring());
-  for (std::size_t i = 1; i < launch.argv.size(); ++i) {
-    command_line += L" " + Quoted(fs::path(launch.argv[i]).wstring());
-  }
+  std::wstring command_line = CommandLine(program, launch.argv);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -155,12 +165,9 @@ Ended RunProgram(const Launch& launch) {
   DWORD exit_code = 0;
   Require(::GetExitCodeProcess(child.handle, &exit_code) != 0, "GetExitCodeProcess");
 
-  Ended ended;
-  ended.status = static_cast<int>(exit_code);
-  ended.exit_code = ExitCode(ended.status);
-  ended.out = Contents(out.handle);
-  ended.err = Contents(err.handle);
-  return ended;
+  const int status = static_cast<int>(exit_code);
+  return {status, ExitCode(status), EndingSignal(status), Contents(out.handle),
+          Contents(err.handle)};
 }
 
 }  // namespace tunetab::testing
