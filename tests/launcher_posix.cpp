@@ -20,8 +20,6 @@
 
 #include "launcher_start_posix.h"
 
-extern char** environ;
-
 namespace tunetab::testing {
 namespace {
 
@@ -39,10 +37,10 @@ std::array<int, 2> Pipe() {
 
 // An anonymous file in the temporary directory.
 int CaptureFile() {
-  char name[] = "/tmp/tunetab_child.XXXXXX";
-  const int fd = ::mkostemp(name, O_CLOEXEC);
+  std::string name = "/tmp/tunetab_child.XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   Require(fd >= 0, "mkostemp failed");
-  ::unlink(name);
+  ::unlink(name.c_str());
   return fd;
 }
 
@@ -63,6 +61,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& added) {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& text : strings) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
@@ -108,10 +107,10 @@ std::string_view Prefill(int fd, std::string_view text) {
 std::string ReadAll(int fd) {
   std::string text;
   if (fd < 0) return text;
-  char buffer[4096];
+  std::array<char, 4096> buffer{};
   ssize_t got = 0;
-  for (off_t at = 0; (got = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
-    text.append(buffer, static_cast<std::size_t>(got));
+  for (off_t at = 0; (got = ::pread(fd, buffer.data(), buffer.size(), at)) > 0; at += got) {
+    text.append(buffer.data(), static_cast<std::size_t>(got));
   }
   return text;
 }
@@ -289,7 +288,7 @@ bool InPath(const std::string& program) {
   std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && ::access(dir.append("/").append(program).c_str(), X_OK) == 0) return true;
   }
   return false;
 }

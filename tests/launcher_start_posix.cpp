@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -52,14 +53,17 @@ bool Session(const StartPlan& plan) {
 
 // The three standard streams; every other descriptor closes at exec.
 bool Streams(const StartPlan& plan) {
-  int from[3] = {plan.in, plan.out, plan.err};
+  std::array<int, 3> from = {plan.in, plan.out, plan.err};
   // Above 2 first: with the test's own standard streams closed, a source
   // may be 0 to 2 itself.
   for (int& fd : from) {
-    if (fd >= 0 && (fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) return false;
+    if (fd < 0) continue;
+    fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return false;
   }
   for (int target = 0; target < 3; ++target) {
-    if (from[target] >= 0 && ::dup2(from[target], target) < 0) return false;
+    const int fd = from.at(static_cast<std::size_t>(target));
+    if (fd >= 0 && ::dup2(fd, target) < 0) return false;
   }
   return ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
 }

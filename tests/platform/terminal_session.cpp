@@ -75,9 +75,13 @@ TerminalSession::~TerminalSession() {
   if (master_ >= 0) ::close(master_);
 }
 
-void TerminalSession::Foreground() { child_->Foreground(); }
+void TerminalSession::Foreground() {
+  if (child_) child_->Foreground();
+}
 
-void TerminalSession::Background() { child_->Background(); }
+void TerminalSession::Background() {
+  if (child_) child_->Background();
+}
 
 bool TerminalSession::WaitForScreen(std::string_view text) {
   const auto deadline = Clock::now() + kPatience;
@@ -124,7 +128,7 @@ int TerminalSession::Finish() {
   }
   const auto patience =
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return child_->WaitFor(patience).value_or(-1);
+  return child_ ? child_->WaitFor(patience).value_or(-1) : -1;
 }
 
 bool TerminalSession::SettingsAsFound() const {
