@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Runs a program in a new session, so it has no controlling terminal and
-// /dev/tty cannot be opened, with standard input fed from a string.
+// /dev/tty cannot be opened, with standard input fed from a string. On
+// Windows the program is detached: no console, CONIN$ cannot be opened.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "launcher.h"  // InPath
 
 namespace tunetab::testing {
 
@@ -22,8 +25,5 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::filesystem
 
 // The built tool, run in dir.
 ChildResult RunTunetab(const std::filesystem::path& dir, const std::string& input = "");
-
-// True when an executable of that name is found in PATH.
-bool InPath(const std::string& program);
 
 }  // namespace tunetab::testing

@@ -202,32 +202,13 @@ struct PipedRun {
 };
 
 PipedRun RunWithoutTerminal(const fs::path& directory, const std::string& input) {
-  int to_tool[2];
-  int from_tool[2];
-  PipedRun run;
-  if (::pipe(to_tool) != 0 || ::pipe(from_tool) != 0) return run;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();  // no controlling terminal
-    ::dup2(to_tool[0], STDIN_FILENO);
-    ::dup2(from_tool[1], STDOUT_FILENO);
-    ::close(to_tool[1]);
-    ::close(from_tool[0]);
-    if (::chdir(directory.c_str()) == 0) ::execl(TUNETAB_BINARY, TUNETAB_BINARY, nullptr);
-    ::_exit(127);
-  }
-  ::close(to_tool[0]);
-  ::close(from_tool[1]);
-  [[maybe_unused]] const ssize_t written = ::write(to_tool[1], input.data(), input.size());
-  ::close(to_tool[1]);
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(from_tool[0], buffer, sizeof buffer)) > 0) {
-    run.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(from_tool[0]);
-  ::waitpid(pid, &run.status, 0);
-  return run;
+  namespace launch = tunetab::testing;
+  const launch::Ended ended = launch::RunProgram({.argv = {TUNETAB_BINARY},
+                                           .dir = directory,
+                                           .input = launch::Input::kText,
+                                           .text = input,
+                                           .err = launch::Output::kInherit});
+  return {ended.out, ended.status};
 }
 
 TEST_F(ConsoleTest, WithoutTerminalAnswersComeFromStandardInput) {

@@ -36,8 +36,6 @@
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
-extern char** environ;
-
 namespace tunetab::testing {
 namespace {
 
@@ -52,36 +50,6 @@ constexpr auto kHang = std::chrono::seconds(30);  // a hung tool, not a speed go
 
 const std::string kOldIf = "; earlier iftable.inc\r\n";
 const std::string kOldDecades = "; earlier decades.inc\r\n";
-
-// The tool where every user may run it, removed at exit.
-class ToolCopyDir {
- public:
-  ToolCopyDir() {
-    std::string pattern = (fs::temp_directory_path() / "tunetab_safety.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms(0755));
-    tool_ = (dir_ / "tunetab").string();
-    fs::copy_file(TUNETAB_BINARY, tool_);
-    fs::permissions(tool_, fs::perms(0755));
-  }
-  ~ToolCopyDir() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  ToolCopyDir(const ToolCopyDir&) = delete;
-  ToolCopyDir& operator=(const ToolCopyDir&) = delete;
-  const std::string& tool() const { return tool_; }
-
- private:
-  fs::path dir_;
-  std::string tool_;
-};
-
-const std::string& ToolCopy() {
-  static const ToolCopyDir copy;
-  return copy.tool();
-}
 
 struct Start {
   std::vector<std::string> arguments{};
@@ -102,80 +70,33 @@ struct End {
 
 // The tool without a terminal, its standard input a pipe the test writes
 // and closes, standard output and error in files.
+Launch ToolLaunch(const fs::path& dir, const Start& start) {
+  Launch launch{.argv = {ReachableTool()},
+                .dir = dir,
+                .env = start.env,
+                .input = Input::kPipe,
+                .file_size_limit = start.file_size_limit};
+  launch.argv.insert(launch.argv.end(), start.arguments.begin(), start.arguments.end());
+  if (start.user) {
+    launch.identity =
+        Identity{*start.user, start.group,
+                 std::vector<std::uint32_t>(start.groups.begin(), start.groups.end())};
+  }
+  return launch;
+}
+
 class Tool {
  public:
-  Tool(const fs::path& dir, const Start& start = {}) {
-    std::vector<std::string> strings = {ToolCopy()};
-    strings.insert(strings.end(), start.arguments.begin(), start.arguments.end());
-    const std::size_t argc = strings.size();
-    for (char** entry = environ; *entry != nullptr; ++entry) strings.emplace_back(*entry);
-    strings.insert(strings.end(), start.env.begin(), start.env.end());
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-    for (std::size_t i = 0; i < strings.size(); ++i) {
-      (i < argc ? argv : envp).push_back(strings[i].data());
-    }
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const std::string work = dir.string();
-    int input[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) std::abort();
-    char out_name[] = "/tmp/safety_out.XXXXXX";
-    char err_name[] = "/tmp/safety_err.XXXXXX";
-    out_ = ::mkostemp(out_name, O_CLOEXEC);
-    err_ = ::mkostemp(err_name, O_CLOEXEC);
-    ::unlink(out_name);
-    ::unlink(err_name);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-      const struct rlimit size = {start.file_size_limit, start.file_size_limit};
-      if (::dup2(input[0], 0) < 0 || ::dup2(out_, 1) < 0 || ::dup2(err_, 2) < 0 ||
-          ::chdir(work.c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &size) != 0) {
-        ::_exit(120);
-      }
-      if (start.user && (::setgroups(start.groups.size(), start.groups.data()) != 0 ||
-                         ::setgid(start.group) != 0 || ::setuid(*start.user) != 0)) {
-        ::_exit(121);
-      }
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(122);
-    }
-    ::close(input[0]);
-    input_ = input[1];
-  }
-  ~Tool() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    CloseInput();
-    ::close(out_);
-    ::close(err_);
-  }
-  Tool(const Tool&) = delete;
-  Tool& operator=(const Tool&) = delete;
+  Tool(const fs::path& dir, const Start& start = {}) : child_(ToolLaunch(dir, start)) {}
 
-  void Type(const std::string& text) {
-    if (input_ >= 0 && ::write(input_, text.data(), text.size()) < 0) CloseInput();
-  }
-  void CloseInput() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
+  void Type(const std::string& text) { child_.Write(text); }
+  void CloseInput() { child_.CloseInput(); }
   // Waits until standard output holds text; false when the tool ended or hung.
   bool WaitForOut(const std::string& text) {
     const auto deadline = Clock::now() + kHang;
-    while (Read(out_).find(text) == std::string::npos) {
-      siginfo_t ended = {};
-      if (Clock::now() > deadline ||
-          ::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-          ended.si_pid != 0) {
-        return Read(out_).find(text) != std::string::npos;
+    while (child_.Out().find(text) == std::string::npos) {
+      if (Clock::now() > deadline || child_.Poll()) {
+        return child_.Out().find(text) != std::string::npos;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -184,38 +105,22 @@ class Tool {
   End Wait() {
     CloseInput();
     End end;
-    const auto deadline = Clock::now() + kHang;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        end.hung = true;
-        ::kill(pid_, SIGKILL);
-      }
-      ::poll(nullptr, 0, 2);
+    std::optional<int> status = child_.WaitFor(kHang);
+    if (!status) {
+      end.hung = true;
+      ::kill(child_.pid(), SIGKILL);
+      status = child_.Wait();
     }
-    pid_ = -1;
-    if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-    end.out = Read(out_);
-    end.err = Read(err_);
+    const Ended ended = child_.Result(*status);
+    end.exit_code = ended.exit_code;
+    end.signal = ended.signal;
+    end.out = ended.out;
+    end.err = ended.err;
     return end;
   }
 
  private:
-  static std::string Read(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    for (off_t at = 0; (got = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int out_ = -1;
-  int err_ = -1;
+  Child child_;
 };
 
 End RunIn(const fs::path& dir, const Start& start = {}, const std::string& input = "") {

@@ -8,9 +8,12 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "launcher.h"
 
 namespace tunetab::testing {
 
@@ -35,8 +38,8 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  bool started() const { return tool_ > 0; }
-  pid_t pid() const { return tool_; }  // the tool itself, for signals
+  bool started() const { return child_ && child_->started(); }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }  // the tool itself, for signals
   const std::string& screen() const { return screen_; }
 
   // Waits until the screen shows text after what earlier waits saw, and the
@@ -68,15 +71,9 @@ class TerminalSession {
 
   struct termios settings_ = {};
   int master_ = -1;
-  pid_t child_ = -1;  // the tool, or the shell's part that runs it
-  pid_t tool_ = -1;
-  int control_ = -1;  // to the shell's part: 'f' or 'b'
-  bool finished_ = false;
+  std::optional<Child> child_;
   std::string screen_;
   std::size_t seen_ = 0;
 };
-
-// The exit code in a wait status; -1 when the tool did not exit.
-int ExitCode(int status);
 
 }  // namespace tunetab::testing

@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/tool_process.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <string_view>
-#include <utility>
-
-extern char** environ;
 
 namespace tunetab::testing {
 namespace {
@@ -64,114 +54,34 @@ const ReachableCopies& Copies() {
   return copies;
 }
 
+Launch ToolLaunch(const std::filesystem::path& dir, const ToolStart& start) {
+  Launch launch{.argv = {Copies().tool()},
+                .dir = dir,
+                .env = start.env,
+                .input = Input::kText,
+                .text = start.input,
+                .out = start.reader_gone ? Output::kNobodyReads : Output::kCapture};
+  launch.argv.insert(launch.argv.end(), start.arguments.begin(), start.arguments.end());
+  if (start.as_ordinary_user && ::geteuid() == 0) launch.identity = Identity{65534, 65534};
+  return launch;
+}
+
 }  // namespace
 
-ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& start) {
-  // Everything the child needs is prepared before fork.
-  std::vector<std::string> env_strings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const auto overridden = [&](const std::string& added) {
-      const auto name_end = added.find('=') + 1;
-      return text.substr(0, name_end) == std::string_view(added).substr(0, name_end);
-    };
-    if (std::none_of(start.env.begin(), start.env.end(), overridden)) {
-      env_strings.emplace_back(text);
-    }
-  }
-  env_strings.insert(env_strings.end(), start.env.begin(), start.env.end());
-  std::vector<char*> env;
-  for (std::string& entry : env_strings) env.push_back(entry.data());
-  env.push_back(nullptr);
-  const std::string work_dir = dir.string();
-  const bool drop = start.as_ordinary_user && ::geteuid() == 0;
-  const std::string& tool = Copies().tool();
-
-  int input[2] = {-1, -1};
-  Require(::pipe2(input, O_CLOEXEC) == 0, "pipe failed");
-  // Small inputs fit the pipe: written now, the end follows at once.
-  Require(::write(input[1], start.input.data(), start.input.size()) ==
-              static_cast<ssize_t>(start.input.size()),
-          "input too long for the pipe");
-  ::close(input[1]);
-  char out_name[] = "/tmp/tool_out.XXXXXX";
-  out_ = ::mkostemp(out_name, O_CLOEXEC);
-  Require(out_ >= 0, "mkostemp failed");
-  ::unlink(out_name);
-  char err_name[] = "/tmp/tool_err.XXXXXX";
-  err_ = ::mkostemp(err_name, O_CLOEXEC);
-  Require(err_ >= 0, "mkostemp failed");
-  ::unlink(err_name);
-
-  int gone[2] = {-1, -1};
-  if (start.reader_gone) {
-    Require(::pipe2(gone, O_CLOEXEC) == 0, "pipe failed");
-    ::close(gone[0]);
-  }
-  const int out = start.reader_gone ? gone[1] : out_;
-
-  std::vector<std::string> words = start.arguments;
-  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_ = ::fork();
-  Require(pid_ >= 0, "fork failed");
-  if (pid_ == 0) {
-    ::setsid();  // no controlling terminal
-    // Default dispositions and no blocked signals, whatever the test has.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-      ::signal(signal_number, SIG_DFL);
-    }
-    const struct rlimit no_core = {0, 0};  // SIGQUIT and the like leave no core file
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    if (::dup2(input[0], STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-        ::dup2(err_, STDERR_FILENO) < 0 || ::chdir(work_dir.c_str()) != 0) {
-      ::_exit(127);
-    }
-    if (drop && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(127);
-    ::execve(tool.c_str(), argv.data(), env.data());
-    ::_exit(127);
-  }
-  ::close(input[0]);
-  if (start.reader_gone) ::close(gone[1]);
-}
-
-ToolProcess::~ToolProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  if (out_ >= 0) ::close(out_);
-  if (err_ >= 0) ::close(err_);
-}
+ToolProcess::ToolProcess(const std::filesystem::path& dir, const ToolStart& start)
+    : child_(ToolLaunch(dir, start)) {}
 
 ToolEnd ToolProcess::Wait() {
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0) Require(errno == EINTR, "waitpid failed");
-  pid_ = -1;
-  ToolEnd end;
-  if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  for (const auto& [fd, text] : {std::pair{out_, &end.out}, std::pair{err_, &end.err}}) {
-    char buffer[4096];
-    ssize_t got = 0;
-    off_t offset = 0;
-    while ((got = ::pread(fd, buffer, sizeof buffer, offset)) > 0) {
-      text->append(buffer, static_cast<std::size_t>(got));
-      offset += got;
-    }
-  }
-  return end;
+  const Ended ended = child_.Result(child_.Wait());
+  return {ended.exit_code, ended.signal, ended.out, ended.err};
 }
 
 ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start) {
   ToolProcess tool(dir, start);
   return tool.Wait();
 }
+
+const std::string& ReachableTool() { return Copies().tool(); }
 
 std::vector<std::string> FaultEnvironment(const std::string& kind, long nth, int error,
                                           const std::filesystem::path& mark) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher.h"
+
 namespace tunetab::testing {
 
 struct ToolStart {
@@ -33,20 +35,18 @@ struct ToolEnd {
 class ToolProcess {
  public:
   ToolProcess(const std::filesystem::path& dir, const ToolStart& start);
-  ~ToolProcess();
-  ToolProcess(const ToolProcess&) = delete;
-  ToolProcess& operator=(const ToolProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   ToolEnd Wait();
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
+  Child child_;
 };
 
 ToolEnd RunTool(const std::filesystem::path& dir, const ToolStart& start);
+
+// A copy of the built tool that every user may read and run.
+const std::string& ReachableTool();
 
 // The environment that preloads the fault shim: the nth call of kind fails
 // with error, and mark is created when it did.

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// RunChild on Windows: the child is a detached process, so it has no
-// console and CONIN$ cannot be opened; its standard input is a pipe (or
-// NUL) and its output goes to temporary files.
+// Run on Windows: the child is a detached process, so it has no console
+// and CONIN$ cannot be opened; its standard input is a pipe (or NUL) and its
+// output goes to temporary files. The POSIX-only parts of a launch are
+// refused.
+#include "launcher.h"
+
 #include <windows.h>
 
 #include <stdexcept>
-
-#include "child_process.h"
 
 namespace tunetab::testing {
 namespace {
@@ -82,33 +83,58 @@ std::wstring Quoted(const std::wstring& arg) {
   return quoted;
 }
 
-}  // namespace
+// What the tests on Windows use: text or null input, captured output, no
+// job, identity, limits or ignored signals.
+void RequireSupported(const Launch& launch) {
+  const bool supported = (launch.input == Input::kNull || launch.input == Input::kText) &&
+                         launch.out == Output::kCapture && launch.err == Output::kCapture &&
+                         launch.group == Group::kNewSession && !launch.identity &&
+                         !launch.file_size_limit && launch.ignored_signals.empty() &&
+                         launch.env.empty() && !launch.argv.empty();
+  if (!supported) throw std::invalid_argument("not a launch the Windows tests make");
+}
 
-ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
-                     const std::string& input) {
-  const OwnedHandle out(TemporaryOutput());
-  const OwnedHandle err(TemporaryOutput());
-
+// Standard input: NUL, or a pipe large enough for the whole text, whose
+// write end the child does not inherit.
+void OpenInput(const Launch& launch, OwnedHandle& read, OwnedHandle& write) {
   SECURITY_ATTRIBUTES attributes = Inheritable();
-  OwnedHandle input_read;
-  OwnedHandle input_write;
-  if (input.empty()) {
-    input_read.handle = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &attributes, OPEN_EXISTING, 0, nullptr);
-    Require(input_read.handle != INVALID_HANDLE_VALUE, "CreateFile NUL");
-  } else {
-    Require(::CreatePipe(&input_read.handle, &input_write.handle, &attributes,
-                         static_cast<DWORD>(input.size()) + 4096) != 0,
-            "CreatePipe");
-    Require(::SetHandleInformation(input_write.handle, HANDLE_FLAG_INHERIT, 0) != 0,
-            "SetHandleInformation");
+  if (launch.input == Input::kNull) {
+    read.handle = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &attributes, OPEN_EXISTING, 0, nullptr);
+    Require(read.handle != INVALID_HANDLE_VALUE, "CreateFile NUL");
+    return;
   }
+  Require(::CreatePipe(&read.handle, &write.handle, &attributes,
+                       static_cast<DWORD>(launch.text.size()) + 4096) != 0,
+          "CreatePipe");
+  Require(::SetHandleInformation(write.handle, HANDLE_FLAG_INHERIT, 0) != 0,
+          "SetHandleInformation");
+}
 
-  const fs::path program = fs::absolute(argv.at(0));
+std::wstring CommandLine(const fs::path& program, const std::vector<std::string>& argv) {
   std::wstring command_line = Quoted(program.wstring());
   for (std::size_t i = 1; i < argv.size(); ++i) {
     command_line += L" " + Quoted(fs::path(argv[i]).wstring());
   }
+  return command_line;
+}
+
+}  // namespace
+
+int ExitCode(int status) { return status; }
+
+int EndingSignal(int /*status*/) { return 0; }
+
+Ended RunProgram(const Launch& launch) {
+  RequireSupported(launch);
+  const OwnedHandle out(TemporaryOutput());
+  const OwnedHandle err(TemporaryOutput());
+
+  OwnedHandle input_read;
+  OwnedHandle input_write;
+  OpenInput(launch, input_read, input_write);
+  const fs::path program = fs::absolute(launch.argv.at(0));
+  std::wstring command_line = CommandLine(program, launch.argv);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -118,20 +144,20 @@ ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
   startup.hStdError = err.handle;
   PROCESS_INFORMATION process{};
   Require(::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                           DETACHED_PROCESS, nullptr, fs::absolute(dir).wstring().c_str(), &startup,
-                           &process) != 0,
+                           DETACHED_PROCESS, nullptr, fs::absolute(launch.dir).wstring().c_str(),
+                           &startup, &process) != 0,
           "CreateProcess");
   const OwnedHandle child(process.hProcess);
   const OwnedHandle thread(process.hThread);
   ::CloseHandle(input_read.handle);
   input_read.handle = INVALID_HANDLE_VALUE;
 
-  if (!input.empty()) {
+  if (launch.input == Input::kText) {
     // The pipe holds all of it: a child that exits without reading is no
     // deadlock.
     DWORD written = 0;
-    ::WriteFile(input_write.handle, input.data(), static_cast<DWORD>(input.size()), &written,
-                nullptr);
+    ::WriteFile(input_write.handle, launch.text.data(), static_cast<DWORD>(launch.text.size()),
+                &written, nullptr);
     ::CloseHandle(input_write.handle);
     input_write.handle = INVALID_HANDLE_VALUE;
   }
@@ -139,15 +165,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const fs::path& dir,
   DWORD exit_code = 0;
   Require(::GetExitCodeProcess(child.handle, &exit_code) != 0, "GetExitCodeProcess");
 
-  ChildResult result;
-  result.exit_code = static_cast<int>(exit_code);
-  result.out = Contents(out.handle);
-  result.err = Contents(err.handle);
-  return result;
-}
-
-ChildResult RunTunetab(const fs::path& dir, const std::string& input) {
-  return RunChild({TUNETAB_BINARY}, dir, input);
+  const int status = static_cast<int>(exit_code);
+  return {status, ExitCode(status), EndingSignal(status), Contents(out.handle),
+          Contents(err.handle)};
 }
 
 }  // namespace tunetab::testing
