@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "real.h"
 
-namespace tunetab {
-
-namespace real_detail {
+namespace tunetab::real_detail {
 
 RareResult MultiplyRare(std::uint64_t x, std::uint64_t y) {
   const Rounded r = MultiplyFields(std::bit_cast<Real>(x), std::bit_cast<Real>(y));
   return {std::bit_cast<std::uint64_t>(r.value), r.overflow};
 }
 
-}  // namespace real_detail
-
-}  // namespace tunetab
+}  // namespace tunetab::real_detail
