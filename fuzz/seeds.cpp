@@ -40,9 +40,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The input of the format target: width, decimals, then the Real's stored
+// form (the exponent, then the 39 fraction bits with the sign as bit 39,
+// little-endian), as the target reads it.
 std::string FixedInput(int width, int decimals, tunetab::Real x) {
   std::string bytes{static_cast<char>(width), static_cast<char>(decimals)};
-  for (const std::uint8_t b : tunetab::RealToBytes(x)) bytes.push_back(static_cast<char>(b));
+  std::uint64_t low = 0;
+  if (!tunetab::IsZero(x)) {
+    low = x.significand - (std::uint64_t{1} << 39);
+    if (x.negative) low |= std::uint64_t{1} << 39;
+  }
+  bytes.push_back(static_cast<char>(x.exponent));
+  for (int i = 1; i <= 5; ++i, low >>= 8) bytes.push_back(static_cast<char>(low & 0xFF));
   return bytes;
 }
 

@@ -212,20 +212,31 @@ std::optional<Real> ReadGeneral(Reader& reader, const PlainPrefix& prefix) {
   return prefix.negative ? Negate(*value) : *value;
 }
 
-// The whole text after the blanks, from the stage's prefix on.
-[[gnu::noinline]] ParsedReal FinishParse(std::string_view rest, std::size_t blanks,
-                                         PlainPrefix prefix) {
-  if (prefix.count > kPlainDigits) prefix = ReadSign(rest);
-  Reader reader{.chars = rest, .next = prefix.next, .digits = prefix.digits};
-  const std::optional<Real> value = ReadGeneral(reader, prefix);
-  if (value && reader.AtEnd()) return {*value, 0};
-  return {Real{}, static_cast<std::uint16_t>(blanks + reader.next + 1)};
-}
-
 std::size_t LeadingBlanks(std::string_view text) {
   std::size_t blanks = 0;
   while (blanks < text.size() && text[blanks] == ' ') ++blanks;
   return blanks;
+}
+
+// The whole text from the first stage's prefix on, the prefix given by its
+// fields (integer_count -1 for no point), so that the first stage keeps
+// them in registers: a record would be stored before its plain end.
+[[gnu::noinline]] ParsedReal FinishParse(std::string_view text, std::size_t next,
+                                         std::uint64_t digits, int count, int integer_count) {
+  const std::size_t blanks = LeadingBlanks(text);
+  const std::string_view rest = text.substr(blanks);
+  PlainPrefix prefix = ReadSign(rest);
+  if (count <= kPlainDigits) {
+    prefix.next = next;
+    prefix.digits = digits;
+    prefix.count = count;
+    prefix.point = integer_count >= 0;
+    prefix.integer_count = prefix.point ? integer_count : count;
+  }
+  Reader reader{.chars = rest, .next = prefix.next, .digits = prefix.digits};
+  const std::optional<Real> value = ReadGeneral(reader, prefix);
+  if (value && reader.AtEnd()) return {*value, 0};
+  return {Real{}, static_cast<std::uint16_t>(blanks + reader.next + 1)};
 }
 
 }  // namespace
@@ -242,9 +253,8 @@ real_detail::Rounded Scale(Real x, int n) {
 }
 
 ParsedReal ParseWithoutPlainStage(std::string_view text) {
-  const std::size_t blanks = LeadingBlanks(text);
-  const std::string_view rest = text.substr(blanks);
-  return FinishParse(rest, blanks, ReadSign(rest));
+  const std::string_view rest = text.substr(LeadingBlanks(text));
+  return FinishParse(text, ReadSign(rest).next, 0, 0, -1);
 }
 
 }  // namespace decimal_detail
@@ -256,7 +266,8 @@ ParsedReal ParseReal(std::string_view text) {
   if (prefix.next == rest.size() &&
       static_cast<unsigned>(prefix.count - 1) < unsigned{kPlainDigits}) [[likely]]
     return {PlainValue(prefix), 0};
-  return FinishParse(rest, blanks, prefix);
+  return FinishParse(text, prefix.next, prefix.digits, prefix.count,
+                     prefix.point ? prefix.integer_count : -1);
 }
 
 }  // namespace tunetab

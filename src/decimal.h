@@ -27,10 +27,6 @@ constexpr real_detail::Rounded TimesTen(Real x) {
   return real_detail::Round(x.negative, exponent + 4, five_m >> 2);
 }
 
-}  // namespace decimal_detail
-
-namespace decimal_detail {
-
 // The Real nearest to 10^(4j): 5^(4j) rounded to 40 bits, times 2^(4j).
 constexpr Real NearestPowerOfTenThousand(int j) {
   Uint128 five_power = 1;
@@ -45,23 +41,12 @@ constexpr Real NearestPowerOfTenThousand(int j) {
   return real_detail::Round(false, 168 + 4 * j + shift, twice).value;
 }
 
-constexpr std::array<Real, 10> MakePowersOfTen() {
-  std::array<Real, 10> table{};
-  for (int j = 0; j < 10; ++j) table[j] = NearestPowerOfTenThousand(j);
-  return table;
-}
-
-}  // namespace decimal_detail
-
-// Entry j is the Real nearest to 10^(4j).
-inline constexpr std::array<Real, 10> PowersOfTen = decimal_detail::MakePowersOfTen();
-
-namespace decimal_detail {
-
+// The table of powers of ten, 10^0 to 10^38: entry n is the Real nearest
+// to 10^(4 (n div 4)), then (n mod 4) times ten, each rounded.
 constexpr std::array<Real, 39> MakePowerOfTenTable() {
   std::array<Real, 39> table{};
   for (int n = 0; n <= 38; ++n) {
-    Real p = PowersOfTen[n / 4];
+    Real p = NearestPowerOfTenThousand(n / 4);
     for (int k = 0; k < n % 4; ++k) p = decimal_detail::TimesTen(p).value;
     table[n] = p;
   }
@@ -78,7 +63,8 @@ inline constexpr std::array<double, 39> kReciprocalOfPowerOfTen = [] {
 
 }  // namespace decimal_detail
 
-// For 0 <= n <= 38: PowersOfTen[n / 4], then TimesTen (n mod 4) times.
+// For 0 <= n <= 38: the Real nearest to 10^(4 (n div 4)), then TimesTen
+// (n mod 4) times.
 constexpr Real PowerOfTen(int n) { return decimal_detail::kPowerOfTen[n]; }
 
 namespace decimal_detail {

@@ -42,24 +42,6 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 
 }  // namespace
 
-DecimalDigitRecord DecimalDigits(Real x) {
-  DecimalDigitRecord record;
-  if (IsZero(x)) return record;
-  const auto [s, e10] = ScaleToUnit(x);
-  record.exponent = e10;
-
-  // 1 <= s < 10: the integer part is d1, then each digit from ten times the
-  // remaining binary fraction, exactly.
-  const int point = 168 - s.exponent;
-  const std::uint64_t fraction_mask = (std::uint64_t{1} << point) - 1;
-  std::uint64_t rest = s.significand;
-  for (auto& digit : record.digits) {
-    digit = static_cast<std::uint8_t>(rest >> point);
-    rest = (rest & fraction_mask) * 10;
-  }
-  return record;
-}
-
 FixedText FormatFixedText(Real x, int decimals) {
   decimals = std::clamp(decimals, 0, 11);
   // The number shown is shown * 10^(zeros - decimals): the digits of x from

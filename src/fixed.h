@@ -13,14 +13,6 @@
 
 namespace tunetab {
 
-// |x| = d1.d2...d12 * 10^exponent, digits truncated; d1 is 1..9 unless x is 0.
-struct DecimalDigitRecord {
-  std::array<std::uint8_t, 12> digits{};
-  int exponent = 0;  // -39..38
-};
-
-DecimalDigitRecord DecimalDigits(Real x);
-
 // The text of x with `decimals` decimals (more than 11 count as 11),
 // without padding: a sign, at most 39 integer digits, the point and the
 // decimals. The last digit shown is rounded on the next digit alone.

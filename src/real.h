@@ -6,7 +6,6 @@
 // step of real_detail::Round: to nearest, halfway away from zero.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -29,13 +28,6 @@ static_assert(sizeof(Real) == 8);
 
 // An operation's result; empty when the rounded magnitude is 2^127 or more.
 using RealResult = std::optional<Real>;
-
-// The stored form: byte 0 the exponent, bytes 1-5 the 39 fraction bits and
-// the sign as bit 39 of the little-endian number they form.
-using RealBytes = std::array<std::uint8_t, 6>;
-
-RealBytes RealToBytes(Real x);
-Real RealFromBytes(const RealBytes& bytes);
 
 __extension__ using Uint128 = unsigned __int128;
 

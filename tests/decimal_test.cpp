@@ -64,7 +64,8 @@ Real ComposePowerOfTen(int n) {
   return *p;
 }
 
-// PowersOfTen[n div 4], then (n mod 4) exact ten-times, each rounded.
+// The nearest Real to 10^(4 (n div 4)), then (n mod 4) exact ten-times, each
+// rounded.
 Real RefPowerOfTen(int n) {
   static const std::vector<Real> table = [] {
     std::vector<Real> powers;
@@ -216,11 +217,11 @@ TEST(TimesTen, ExactOracle) {
 // ---------------------------------------------------------------------------
 // Powers of ten and scaling
 
-TEST(PowersOfTen, AreTheNearestRealsToPowersOfTenThousand) {
+TEST(PowerOfTen, PowersOfTenThousandAreTheNearestReals) {
   for (int j = 0; j < 10; ++j) {
     SCOPED_TRACE(j);
-    EXPECT_EQ(PowersOfTen[j], RoundExact(TenTo(4 * j)));
-    EXPECT_EQ(ExactValue(PowersOfTen[j]) == TenTo(4 * j), j <= 4) << "exact up to 10^16";
+    EXPECT_EQ(PowerOfTen(4 * j), RoundExact(TenTo(4 * j)));
+    EXPECT_EQ(ExactValue(PowerOfTen(4 * j)) == TenTo(4 * j), j <= 4) << "exact up to 10^16";
   }
 }
 

@@ -6,9 +6,14 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iomanip>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decimal.h"
@@ -81,6 +86,12 @@ TEST(FormatFixed, MegahertzTimesAMillion) {
 // Independent model of the digit record: the decimal exponent estimated from
 // the binary one, one scaling by the nearest powers of ten, a tenfold step
 // when below 1, then the exact digits, each rounding done on exact values.
+// |x| = d1.d2...d12 * 10^exponent, digits truncated; d1 is 1..9 unless x is 0.
+struct DecimalDigitRecord {
+  std::array<std::uint8_t, 12> digits{};
+  int exponent = 0;  // -39..38
+};
+
 Real ExactPowerOfTen(int n) {
   mpz_class power;
   mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(4 * (n / 4)));
@@ -120,7 +131,36 @@ DecimalDigitRecord ExactDecimalDigits(Real x) {
   return record;
 }
 
-TEST(DecimalDigits, TruncatedExpansionOfTheScaledValue) {
+// The text FormatFixedText gives for x with `decimals` decimals, from the
+// digit record of the model: the digits from the first significant one,
+// at most 11 of them, rounded on the next digit alone, then zeros up to the
+// last decimal, and leading zeros up to one integer digit.
+std::string TextOfRecord(Real x, const DecimalDigitRecord& record, int decimals) {
+  std::string digits;
+  if (!IsZero(x)) {
+    const int wanted = decimals + record.exponent + 1;
+    const int kept = std::min(wanted, 11);
+    if (kept >= 0) {
+      std::uint64_t shown = 0;
+      for (int i = 0; i < kept; ++i)
+        shown = 10 * shown + record.digits[static_cast<std::size_t>(i)];
+      if (record.digits[static_cast<std::size_t>(kept)] >= 5) ++shown;
+      if (shown != 0) digits = std::to_string(shown) + std::string(wanted - kept, '0');
+    }
+  }
+  const auto fraction = static_cast<std::size_t>(decimals);
+  std::ostringstream padded;
+  padded << std::setfill('0') << std::setw(static_cast<int>(fraction) + 1) << digits;
+  digits = padded.str();
+  std::ostringstream text;
+  if (x.negative && !IsZero(x)) text << '-';
+  text << std::string_view(digits).substr(0, digits.size() - fraction);
+  if (fraction > 0) text << '.' << std::string_view(digits).substr(digits.size() - fraction);
+  return text.str();
+}
+
+// The digits of every text against the exact model of the digit record.
+TEST(FormatFixedText, DigitsAreTheTruncatedExpansionOfTheScaledValue) {
   std::mt19937_64 random(1789);
   const std::uint64_t hidden = std::uint64_t{1} << 39;
   std::vector<Real> values;
@@ -146,19 +186,27 @@ TEST(DecimalDigits, TruncatedExpansionOfTheScaledValue) {
     }
   }
 
+  values.push_back(Real{});
+  long rounded_up = 0;
   for (const Real x : values) {
     const DecimalDigitRecord expected = ExactDecimalDigits(x);
-    const DecimalDigitRecord actual = DecimalDigits(x);
-    ASSERT_GE(expected.digits[0], 1) << ExactValue(x);
-    ASSERT_LE(expected.digits[0], 9) << ExactValue(x);
-    EXPECT_GE(expected.exponent, -39);
-    EXPECT_LE(expected.exponent, 38);
-    EXPECT_EQ(actual.digits, expected.digits) << ExactValue(x);
-    ASSERT_EQ(actual.exponent, expected.exponent) << ExactValue(x);
+    if (!IsZero(x)) {
+      ASSERT_GE(expected.digits[0], 1) << ExactValue(x);
+      ASSERT_LE(expected.digits[0], 9) << ExactValue(x);
+      EXPECT_GE(expected.exponent, -39);
+      EXPECT_LE(expected.exponent, 38);
+    }
+    // Every number of decimals, and so every number of digits kept, for
+    // the values that show some of them.
+    for (int decimals = 0; decimals <= 11; ++decimals) {
+      const std::string text(FormatFixedText(x, decimals).View());
+      ASSERT_EQ(text, TextOfRecord(x, expected, decimals))
+          << ExactValue(x) << ", " << decimals << " decimals";
+      const int kept = std::min(decimals + expected.exponent + 1, 11);
+      if (kept >= 0 && expected.digits[static_cast<std::size_t>(kept)] >= 5) ++rounded_up;
+    }
   }
-  const DecimalDigitRecord zero = DecimalDigits(Real{});
-  EXPECT_EQ(zero.digits, (std::array<std::uint8_t, 12>{}));
-  EXPECT_EQ(zero.exponent, 0);
+  EXPECT_GT(rounded_up, 10000);
 }
 
 // A text as the tool prints it: no leading zeros but a single "0" before

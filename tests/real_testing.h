@@ -14,6 +14,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,32 @@
 #include "real.h"
 
 namespace tunetab {
+
+// The stored form, the tests' notation of a Real: byte 0 the exponent,
+// bytes 1-5 the 39 fraction bits and the sign as bit 39 of the
+// little-endian number they form.
+using RealBytes = std::array<std::uint8_t, 6>;
+
+inline RealBytes RealToBytes(Real x) {
+  RealBytes bytes{};
+  if (IsZero(x)) return bytes;
+  std::uint64_t low = x.significand - real_detail::kHidden;
+  if (x.negative) low |= real_detail::kHidden;
+  bytes[0] = static_cast<std::uint8_t>(x.exponent);
+  for (std::size_t i = 1; i <= 5; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(low);
+    low >>= 8;
+  }
+  return bytes;
+}
+
+inline Real RealFromBytes(const RealBytes& bytes) {
+  if (bytes[0] == 0) return Real{};
+  std::uint64_t low = 0;
+  for (std::size_t i = 5; i >= 1; --i) low = (low << 8) | bytes[i];
+  const std::uint64_t negative = (low & real_detail::kHidden) >> 39;
+  return Real{(low & (real_detail::kHidden - 1)) | real_detail::kHidden, bytes[0], negative};
+}
 
 // GoogleTest prints Real and RealResult through these.
 inline std::string BytesText(const RealBytes& bytes) {
