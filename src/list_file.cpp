@@ -78,7 +78,7 @@ ListLine ReadNextLine(Cursor& cursor, int number) {
 
 // The reading's failure, where a read failed.
 Failure ReadFailureAt(const Cursor& cursor, RaiseSite site) {
-  Failure failure = **cursor.read_failure;
+  Failure failure = cursor.read_failure->value_or(Failure{});
   failure.site = site;
   return failure;
 }

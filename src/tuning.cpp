@@ -105,7 +105,8 @@ bool HasWordsV3() { return false; }
 
 WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
                                std::span<const Real> frequencies, std::span<TuningWord> words) {
-  static const bool v3 = tuning_detail::HasWordsV3();
+  // A test of a flag the C run-time set at start-up: no cache needed.
+  const bool v3 = tuning_detail::HasWordsV3();
   std::size_t done = 0;
   while (done < frequencies.size()) {
     if (calculator.failure == 0) {
