@@ -224,10 +224,6 @@ std::string VersionText() {
          "Copyright (c) 2026 the tunetab authors; MIT License, with no warranty.\n";
 }
 
-std::string UsageErrorText(const std::string& error) {
-  return "tunetab: " + error + "\nTry 'tunetab --help'.\n";
-}
-
 int RunCommandLine(int argc, const char* const* argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

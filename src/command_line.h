@@ -18,9 +18,6 @@
 
 namespace tunetab {
 
-// The usage code of sysexits.h, clear of the run's codes.
-inline constexpr int kUsageExitCode = 64;
-
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct CommandLine {
@@ -34,8 +31,6 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 
 std::string HelpText();
 std::string VersionText();
-// The error line, then the pointer to --help.
-std::string UsageErrorText(const std::string& error);
 
 // The whole program: parses argv, then helps, shows the version, reports a
 // usage error or runs; returns the exit code.

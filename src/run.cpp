@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "check.h"
-#include "command_line.h"
 #include "dialogue.h"
 #include "failure.h"
 #include "list_file.h"
@@ -288,6 +287,10 @@ int BreakExit(Console& console) {
 }
 
 }  // namespace
+
+std::string UsageErrorText(const std::string& error) {
+  return "tunetab: " + error + "\nTry 'tunetab --help'.\n";
+}
 
 int Run(Console& console) { return Run(console, RunOptions{}); }
 

@@ -14,6 +14,12 @@ namespace tunetab {
 
 inline constexpr int kBreakExitCode = 255;
 inline constexpr int kTablesDifferExitCode = 1;
+// The usage code of sysexits.h, clear of the run's codes: a usage error of
+// the command line, or of --measured's argument found once nums.txt is read.
+inline constexpr int kUsageExitCode = 64;
+
+// The error line, then the pointer to --help.
+std::string UsageErrorText(const std::string& error);
 
 // What the command line asks of a run.
 struct RunOptions {
