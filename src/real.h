@@ -323,10 +323,8 @@ inline Rounded AddWord(Real a, Real b) {
   std::uint64_t word = Sum(x, y & (kCarry - 1), distance, b_exponent + (std::uint64_t{64} << 40));
   bool overflow = false;
   // Fast only for x in [2^40 * (y's exponent + 1), 2^48): a higher exponent
-  // and no sign. A distance of 64, 128 or 192 goes there too: with the
-  // shift by 0 (which leaves the flags) in the chain, the mixed-magnitude
-  // benchmark ran about 0.3 ns a step slower on AMD Zen.
-  if (b_exponent == 0 || (distance & 63) == 0 ||
+  // and no sign.
+  if (b_exponent == 0 ||
       x - (b_exponent + kCarry) >= (std::uint64_t{1} << 48) - (b_exponent + kCarry) ||
       (word & kHidden) == 0) [[unlikely]] {
     const RareResult r = AddRare(x, y);
