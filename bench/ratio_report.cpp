@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace tunetab::bench {
 namespace {
@@ -101,6 +102,28 @@ constexpr Ratio kRatios[] = {
     {"example words Real / double", "TuningWord/Real", "TuningWord/double", "", 0},
 };
 
+// Why a goal can be missed, as measured, printed beside MISSED.
+struct MissedReason {
+  const char* label;
+  const char* reason;
+};
+
+constexpr MissedReason kMissedReasons[] = {
+    {"RealMultiply / double, latency, random",
+     "the path is 7 cycles (shl, mul 4, adc, cmov) against 3: at the edge"},
+    {"RealAdd / double, latency, random",
+     "the path is 4 cycles (sub, shr, shr %cl, adc) against 2: over only in loaded runs"},
+    {"RealAdd / double, latency, mixed magnitudes",
+     "the same 4 cycles and about 0.3 ns a step more than random, cause not proven"},
+};
+
+const char* MissedReasonOf(const char* label) {
+  for (const MissedReason& missed : kMissedReasons) {
+    if (std::string_view(missed.label) == label) return missed.reason;
+  }
+  return "";
+}
+
 }  // namespace
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -154,8 +177,10 @@ void RatioReporter::PrintRatios() const {
       continue;
     }
     const bool met = ratio.relation[0] == '<' ? value <= ratio.goal : value >= ratio.goal;
-    std::printf("%-56s %12.2f %12.2f %8.2f %s%-4g %s\n", ratio.label, a->second.nanoseconds,
-                b->second.nanoseconds, value, ratio.relation, ratio.goal, met ? "met" : "MISSED");
+    std::printf("%-56s %12.2f %12.2f %8.2f %s%-4g %s%s%s\n", ratio.label, a->second.nanoseconds,
+                b->second.nanoseconds, value, ratio.relation, ratio.goal, met ? "met" : "MISSED",
+                met || MissedReasonOf(ratio.label)[0] == '\0' ? "" : ": ",
+                met ? "" : MissedReasonOf(ratio.label));
   }
 }
 

@@ -108,38 +108,101 @@ struct RareResult {
 // MultiplyFields of the Reals of the words x and y, out of line.
 [[gnu::cold]] RareResult MultiplyRare(std::uint64_t x, std::uint64_t y);
 
+// The rounded product as a word, for P the product of the significands
+// (2^78 <= P < 2^80), `shifted` the multiplicand's significand times 2^24,
+// `multiplier` the other one and `base` the product's exponent and sign in
+// place: base + floor(P / 2^39 + 1/2), or, when P >= 2^79, base + 2^40 +
+// floor(P / 2^40 + 1/2). The two 128-bit products P * 2^25 and P * 2^24
+// give the two candidates at once, each with its rounding bit as the top
+// bit of the low half, and the pick waits for neither to be shifted. For P
+// just below 2^79 the first one carries to 2^40 and leaves the
+// significand field 0, which the caller sends to the reference.
+constexpr std::uint64_t ProductWordPortable(std::uint64_t shifted, std::uint64_t multiplier,
+                                            std::uint64_t base) {
+  const Uint128 twice = static_cast<Uint128>(shifted) * (multiplier << 1);
+  const Uint128 once = static_cast<Uint128>(shifted) * multiplier;
+  const auto twice_high = static_cast<std::uint64_t>(twice >> 64);
+  const std::uint64_t low = base + twice_high + (static_cast<std::uint64_t>(twice) >> 63);
+  const std::uint64_t high = base + kCarry + static_cast<std::uint64_t>(once >> 64) +
+                             (static_cast<std::uint64_t>(once) >> 63);
+  return twice_high >= kCarry ? high : low;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same in x86-64 instructions: each candidate one add-with-carry after
+// its product, the pick a conditional move. From the portable form GCC
+// makes the pick a branch, mispredicted on random operands, and adds the
+// rounding bits in two more steps.
+inline std::uint64_t ProductWord(std::uint64_t shifted, std::uint64_t multiplier,
+                                 std::uint64_t base) {
+  std::uint64_t low = 0;
+  std::uint64_t twice_high = 0;
+  std::uint64_t product_low = 0;
+  std::uint64_t product_high = 0;
+  asm("movq %[shifted], %%rax\n\t"
+      "mulq %[doubled]\n\t"
+      "movq %%rdx, %[low]\n\t"
+      "movq %%rdx, %[twice_high]\n\t"
+      "btq $63, %%rax\n\t"
+      "adcq %[base], %[low]\n\t"
+      "movq %[shifted], %%rax\n\t"
+      "mulq %[multiplier]\n\t"
+      "btq $63, %%rax\n\t"
+      "adcq %[base_high], %%rdx\n\t"
+      "btq $40, %[twice_high]\n\t"
+      "cmovcq %%rdx, %[low]"
+      : [low] "=&r"(low), [twice_high] "=&r"(twice_high), "=&a"(product_low), "=&d"(product_high)
+      : [shifted] "r"(shifted), [doubled] "r"(multiplier << 1), [multiplier] "r"(multiplier),
+        [base] "r"(base), [base_high] "r"(base + kCarry)
+      : "cc");
+  return low;
+}
+#else
+inline std::uint64_t ProductWord(std::uint64_t shifted, std::uint64_t multiplier,
+                                 std::uint64_t base) {
+  return ProductWordPortable(shifted, multiplier, base);
+}
+#endif
+
+// The Real's exponent, and its exponent and sign, in the word.
+inline constexpr std::uint64_t kExponentField = std::uint64_t{0xFF} << 40;
+inline constexpr std::uint64_t kExponentAndSign = std::uint64_t{0x1FF} << 40;
+
 // The same product on the word of the Real, which GCC keeps in one
 // register; through the fields it takes each one out and puts each one
-// back at every step.
-constexpr Rounded Multiply(Real a, Real b) {
-  if (std::is_constant_evaluated()) return MultiplyFields(a, b);
+// back at every step. `Word` is ProductWord or its portable twin.
+template <std::uint64_t (*Word)(std::uint64_t, std::uint64_t, std::uint64_t)>
+inline Rounded MultiplyWord(Real a, Real b) {
   const auto x = std::bit_cast<std::uint64_t>(a);
   const auto y = std::bit_cast<std::uint64_t>(b);
-  const auto a_exponent = static_cast<int>((x >> 40) & 0xFF);
-  const auto b_exponent = static_cast<int>((y >> 40) & 0xFF);
-  // As in MultiplyFields: x << 24 leaves the significand alone.
-  const auto scaled =
-      static_cast<std::uint64_t>((static_cast<Uint128>(x << 24) * ((y & (kCarry - 1)) << 2)) >> 64);
-  // m as in RoundWide, 2^39..2^40, and the exponent that counts P >= 2^79
-  // but not yet the carry of m = 2^40.
-  const std::uint64_t high = scaled >> 41;
-  const std::uint64_t m = (scaled + 1 + high) >> (1 + high);
-  const int exponent = a_exponent + b_exponent - 129 + static_cast<int>(high);
-  const std::uint64_t sign = (x ^ y) & (std::uint64_t{1} << 48);
-  // Within 1..254 the carry of m cannot overflow the exponent: added to
-  // the word it carries into the exponent field, leaving the significand
-  // 0, and the leading 1 put back makes it 2^39. The rest (a zero
-  // operand, underflow, overflow) as the fields have it; one word either
-  // way, so that GCC does not take the Real apart where the paths meet.
-  std::uint64_t word = ((static_cast<std::uint64_t>(exponent) << 40 | sign) + m) | kHidden;
+  // The exponent fields in place.
+  const std::uint64_t a_exponent = x & kExponentField;
+  const std::uint64_t b_exponent = y & kExponentField;
+  // The exponents added and the signs exclusive-or-ed in place: the sum of
+  // the sign bits carries out of bit 48 and is masked off. Exact for a
+  // product's exponent of 1..253 before its gain, the range kept here.
+  const std::uint64_t base =
+      (x + ((y & kExponentAndSign) - (std::uint64_t{129} << 40))) & kExponentAndSign;
+  // x << 24 leaves the significand alone.
+  std::uint64_t word = Word(x << 24, y & (kCarry - 1), base);
   bool overflow = false;
-  if (a_exponent == 0 || b_exponent == 0 || static_cast<unsigned>(exponent - 1) >= 254U)
-      [[unlikely]] {
+  // The rest (a zero operand, an exponent out of that range, and the carry
+  // that left the significand field 0) as the fields have it; one word
+  // either way, so that GCC does not take the Real apart where the paths
+  // meet.
+  if (a_exponent == 0 || b_exponent == 0 ||
+      a_exponent + b_exponent - (std::uint64_t{130} << 40) >= std::uint64_t{253} << 40 ||
+      (word & kHidden) == 0) [[unlikely]] {
     const RareResult r = MultiplyRare(x, y);
     word = r.word;
     overflow = r.overflow;
   }
   return {std::bit_cast<Real>(word), overflow};
+}
+
+constexpr Rounded Multiply(Real a, Real b) {
+  if (std::is_constant_evaluated()) return MultiplyFields(a, b);
+  return MultiplyWord<ProductWord>(a, b);
 }
 
 // 2^41 / b in double: the reciprocal that DivideNonZero takes.
@@ -170,22 +233,99 @@ constexpr Rounded DivideNonZero(Real a, Real b, double reciprocal) {
                    static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + 128, quotient);
 }
 
-// For a and b zero or positive.
-constexpr Rounded Add(Real a, Real b) {
+// For a and b zero or positive, through the fields: the reference of Add,
+// and its form in constant expressions.
+constexpr Rounded AddFields(Real a, Real b) {
   if (b.exponent == 0) return {a};
   if (a.exponent == 0) return {b};
-  // The operand of the higher exponent first, chosen without a branch.
+  // The operand of the higher exponent first.
   const bool swap = b.exponent > a.exponent;
   const std::uint64_t larger = swap ? b.significand : a.significand;
   const std::uint64_t smaller = swap ? a.significand : b.significand;
   const int exponent = static_cast<int>(swap ? b.exponent : a.exponent);
   const int distance = exponent - static_cast<int>(swap ? a.exponent : b.exponent);
   // Below a quarter unit of the larger operand: no effect on the rounding.
-  if (distance > 41) [[unlikely]]
-    return {Real{larger, static_cast<std::uint64_t>(exponent), 0}};
+  if (distance > 41) return {Real{larger, static_cast<std::uint64_t>(exponent), 0}};
   // floor(2S) of the exact sum S in units of the larger operand, halved
   // when the sum reaches 2^40.
   return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
+}
+
+// AddFields of the Reals of the words x and y, out of line.
+[[gnu::cold]] RareResult AddRare(std::uint64_t x, std::uint64_t y);
+
+// The word x + floor(s / 2^distance + 1/2) for a distance of 1..255, the
+// addend s below 2^40 and `far` true when the distance is 64 or more (the
+// addend is then 0 whatever the shift).
+constexpr std::uint64_t AlignedSumPortable(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
+                                           bool far) {
+  const std::uint64_t twice = far ? 0 : (s << 1) >> (distance & 63);
+  return x + ((twice + 1) >> 1);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same in x86-64 instructions: the shift leaves the last bit shifted
+// out, the rounding bit, in the carry, and the add takes it with the sum.
+// A far addend is made 0 by a conditional move before the shift; the
+// compare that chose it leaves the carry 0 for a shift count of 0 (64,
+// 128, 192), which leaves the flags alone.
+inline std::uint64_t AlignedSum(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
+                                std::uint64_t far_limit) {
+  std::uint64_t word = x;
+  const std::uint64_t zero = 0;
+  asm("cmpq %[far_limit], %[word]\n\t"
+      "cmovaeq %[zero], %[s]\n\t"
+      "shrq %%cl, %[s]\n\t"
+      "adcq %[s], %[word]"
+      : [word] "+r"(word), [s] "+r"(s)
+      : [far_limit] "r"(far_limit), [zero] "r"(zero), "c"(distance)
+      : "cc");
+  return word;
+}
+#else
+inline std::uint64_t AlignedSum(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
+                                std::uint64_t far_limit) {
+  return AlignedSumPortable(x, s, distance, x >= far_limit);
+}
+#endif
+
+// The portable twin of AlignedSum with its arguments.
+inline std::uint64_t AlignedSumOfPortable(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
+                                          std::uint64_t far_limit) {
+  return AlignedSumPortable(x, s, distance, x >= far_limit);
+}
+
+// AddFields on the words. On the path from one sum to the next in a chain
+// whose sum outgrows its addends: the distance of the exponents (a
+// subtract and a shift), the aligning shift and the add. An addend of the
+// higher or the same exponent, a zero addend, a sign bit and the rare gain
+// of the exponent (the sum's leading 1 carried into the exponent field,
+// leaving bit 39 0) go to the reference out of line. `Sum` is AlignedSum
+// or its portable twin.
+template <std::uint64_t (*Sum)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)>
+inline Rounded AddWord(Real a, Real b) {
+  const auto x = std::bit_cast<std::uint64_t>(a);
+  const auto y = std::bit_cast<std::uint64_t>(b);
+  const std::uint64_t b_exponent = y & kExponentField;
+  // x's exponent minus y's in the low bits; x's significand shifts out.
+  const std::uint64_t distance = (x - b_exponent) >> 40;
+  std::uint64_t word = Sum(x, y & (kCarry - 1), distance, b_exponent + (std::uint64_t{64} << 40));
+  bool overflow = false;
+  // Fast only for x in [2^40 * (y's exponent + 1), 2^48): a higher exponent
+  // and no sign.
+  if (b_exponent == 0 ||
+      x - (b_exponent + kCarry) >= (std::uint64_t{1} << 48) - (b_exponent + kCarry) ||
+      (word & kHidden) == 0) [[unlikely]] {
+    const RareResult r = AddRare(x, y);
+    word = r.word;
+    overflow = r.overflow;
+  }
+  return {std::bit_cast<Real>(word), overflow};
+}
+
+constexpr Rounded Add(Real a, Real b) {
+  if (std::is_constant_evaluated()) return AddFields(a, b);
+  return AddWord<AlignedSum>(a, b);
 }
 
 }  // namespace real_detail
