@@ -40,8 +40,15 @@ WordResult SteppedTuningWord(const TuningWordCalculator& calculator, Real freque
 }
 }  // namespace tuning_detail
 
+// The inline form's steps with one branch: through two, GCC joins the word
+// and the stepped result in one return and packs the record field by field.
 WordResult ComputeTuningWord(Real frequency, Real clock) {
-  return ComputeTuningWord(MakeTuningWordCalculator(clock), frequency);
+  const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
+  const tuning_detail::WordStep step =
+      tuning_detail::StepTuningWord(calculator.per_hertz, frequency);
+  if ((calculator.failure | static_cast<unsigned>(step.suspect)) == 0) [[likely]]
+    return {step.word, 0};
+  return tuning_detail::SteppedTuningWord(calculator, frequency);
 }
 
 namespace tuning_detail {
