@@ -236,7 +236,7 @@ std::size_t LeadingBlanks(std::string_view text) {
   Reader reader{.chars = rest, .next = prefix.next, .digits = prefix.digits};
   const std::optional<Real> value = ReadGeneral(reader, prefix);
   if (value && reader.AtEnd()) return {*value, 0};
-  return {Real{}, static_cast<std::uint16_t>(blanks + reader.next + 1)};
+  return {Real{}, blanks + reader.next + 1};
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ real_detail::Rounded Scale(Real x, int n);
 
 struct ParsedReal {
   Real value{};
-  std::uint16_t error_position = 0;  // 0 on success, else from 1
+  std::size_t error_position = 0;  // 0 on success, else from 1
 };
 
 // Leading blanks skipped, then the whole rest must be one number.

@@ -274,6 +274,10 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
                                          "' for '--measured': " + c.why)
         << c.argument;
   }
+  // A text that fails past 65535 characters is still no number.
+  std::string error;
+  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x", error));
+  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5", error));
 }
 
 }  // namespace

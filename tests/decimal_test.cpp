@@ -304,7 +304,7 @@ TEST(ScaleByPowerOfTen, OneRoundedMultiplicationOrDivision) {
 struct ParseCase {
   std::string text;
   std::optional<Real> value;  // on success
-  std::uint16_t position;     // 0 on success
+  std::size_t position;       // 0 on success
   const char* note = "";
 };
 
@@ -432,6 +432,8 @@ std::vector<ParseCase> FurtherCases() {
       {"-.", Real{}, 0},
       {"-E5", std::nullopt, 2},
       {".e", std::nullopt, 3},
+      {std::string(65535, '0') + "x", std::nullopt, 65536,
+       "a failure past 65535 characters is no success"},
   };
 }
 
