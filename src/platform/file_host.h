@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The operations each host's file services give the shared text rules of
-// text_file.cpp (lines, the end of the data, 128-byte blocks), and the
-// shared steps the hosts take.
+// The operation each host's file services give the shared steps of
+// text_file.cpp (128-byte blocks), and the shared steps the hosts take:
+// the error-code lookup, the block flush, the reset of a released file.
 #pragma once
 
 #include <cstddef>
