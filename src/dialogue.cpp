@@ -81,7 +81,9 @@ TokenReading ReadReal(ConsoleInput& input) {
   if (token.empty()) return {Real{}, true, ""};
   const ParsedReal parsed = ParseReal(token);
   if (parsed.error_position != 0) {
-    return {Real{}, false, "the answer " + QuotedText(token) + " is not a number"};
+    Sentence sentence("the answer ");
+    sentence.append(QuotedText(token)).append(" is not a number");
+    return {Real{}, false, sentence};
   }
   return {parsed.value, true, ""};
 }

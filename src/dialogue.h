@@ -30,7 +30,7 @@ struct ConsoleInput {
 struct TokenReading {
   Real value{};
   bool is_number = true;
-  std::string sentence{};
+  Sentence sentence{};
 };
 
 // The next number token of the console input, waiting for lines as needed.

@@ -8,9 +8,9 @@
 
 namespace tunetab {
 
-std::string QuotedText(std::string_view text) {
-  std::string shown(1, '\'');
-  for (const char c : text) {
+Sentence QuotedText(std::string_view text) {
+  Sentence shown("'");
+  for (const char c : text.substr(0, kMaxQuotedLength)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') {
       shown += "\\r";
@@ -27,10 +27,11 @@ std::string QuotedText(std::string_view text) {
     }
   }
   shown += '\'';
+  if (text.size() > kMaxQuotedLength) shown += "...";
   return shown;
 }
 
-std::string FatalErrorReport(const Failure& failure) {
+ReportLine FatalErrorReport(const Failure& failure) {
   const ErrorLocation location = LocationOf(failure.site);
   std::array<char, 48> text{};
   std::snprintf(text.data(), text.size(), "Runtime error %03u at %04X:%04X.\r\n",

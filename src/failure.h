@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "bounded.h"
 
 namespace tunetab {
 
@@ -89,14 +90,18 @@ constexpr ErrorLocation LocationOf(RaiseSite site) {
 struct Failure {
   std::uint16_t code = 0;
   RaiseSite site{};
-  std::string sentence;  // e.g. "cannot write 'iftable.inc': No space left on device"
+  Sentence sentence;  // e.g. "cannot write 'iftable.inc': No space left on device"
 };
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
-std::string FatalErrorReport(const Failure& failure);
+using ReportLine = BoundedText<40>;
+ReportLine FatalErrorReport(const Failure& failure);
 
 // A text as a sentence quotes it: in single quotes, control characters
-// shown as \r, \n, \t or \xHH, every other byte as it is.
-std::string QuotedText(std::string_view text);
+// shown as \r, \n, \t or \xHH, every other byte as it is. A text longer
+// than a nums.txt line (an argument, a path) shows its first
+// kMaxQuotedLength bytes, then "...".
+inline constexpr std::size_t kMaxQuotedLength = 255;
+Sentence QuotedText(std::string_view text);
 
 }  // namespace tunetab

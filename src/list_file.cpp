@@ -136,7 +136,8 @@ Real LineValue(ListReading& reading, const ListLine& line, std::string_view text
   } else if (line.text.empty()) {
     Warn(reading, line.number, "the line is empty");
   } else {
-    Warn(reading, line.number, QuotedText(line.text) + " is not a number");
+    Sentence finding = QuotedText(line.text);
+    Warn(reading, line.number, finding.append(" is not a number"));
   }
   return parsed.value;
 }

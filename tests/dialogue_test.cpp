@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The dialogue over scripted consoles: the console's number reader and
 // SkipRestOfLine, then the two questions with their failures.
+#include "bounded_printing.h"
 #include "dialogue.h"
 
 #include <gmpxx.h>

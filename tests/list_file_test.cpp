@@ -148,7 +148,8 @@ TEST(ParseListFile, LinesFollowTheByteRules) {
       const std::string meaning = i == 0 ? "; it counts as 0" : "; its word is 0";
       warnings.push_back(
           line +
-          (c.lines[i].empty() ? "the line is empty" : QuotedText(c.lines[i]) + " is not a number") +
+          (c.lines[i].empty() ? "the line is empty"
+                               : std::string(QuotedText(c.lines[i])) + " is not a number") +
           meaning);
     }
     const ListReading reading = ParseListFile("1\r\n2\r\n" + c.content);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "bounded.h"
 
 namespace tunetab {
 
@@ -12,7 +13,7 @@ namespace tunetab {
 // "cannot <operation> '<name>': <host message>".
 struct IoError {
   std::uint16_t code = 0;
-  std::string sentence;
+  Sentence sentence;
   explicit operator bool() const { return code != 0; }
 };
 

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+// Text and lists of a fixed capacity, held in place. The tool's data is
+// bounded (a nums.txt line keeps 255 characters, a table is a few kB, there
+// are at most 24 steps), so the tool allocates nothing and needs no more of
+// the C++ library than its headers.
+//
+// What does not fit is dropped and remembered: truncated() tells. Each
+// capacity is chosen for the largest text its producer can make, and the
+// tests hold that producer to it.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <concepts>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace tunetab {
+
+template <std::size_t Capacity>
+class BoundedText {
+ public:
+  BoundedText() = default;
+  // From anything that is a string_view: a literal, a view, another text.
+  template <typename Source>
+    requires std::convertible_to<const Source&, std::string_view>
+  BoundedText(const Source& source) {  // NOLINT(google-explicit-constructor)
+    append(std::string_view(source));
+  }
+
+  static constexpr std::size_t capacity() { return Capacity; }
+  std::size_t size() const { return length_; }
+  std::size_t length() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  bool truncated() const { return truncated_; }
+  const char* data() const { return chars_.data(); }
+  const char* c_str() const { return chars_.data(); }  // NUL-terminated
+  const char* begin() const { return chars_.data(); }
+  const char* end() const { return chars_.data() + length_; }
+  char operator[](std::size_t i) const { return chars_[i]; }
+  char back() const { return chars_[length_ - 1]; }
+  std::string_view View() const { return {chars_.data(), length_}; }
+  operator std::string_view() const { return View(); }  // NOLINT(google-explicit-constructor)
+
+  BoundedText& append(std::string_view text) {
+    std::size_t count = text.size();
+    if (count > Capacity - length_) {
+      count = Capacity - length_;
+      truncated_ = true;
+    }
+    for (std::size_t i = 0; i < count; ++i) chars_[length_ + i] = text[i];
+    length_ += count;
+    chars_[length_] = '\0';
+    return *this;
+  }
+  BoundedText& append(std::size_t count, char c) {
+    for (std::size_t i = 0; i < count; ++i) push_back(c);
+    return *this;
+  }
+  void push_back(char c) {
+    if (length_ == Capacity) {
+      truncated_ = true;
+      return;
+    }
+    chars_[length_++] = c;
+    chars_[length_] = '\0';
+  }
+  BoundedText& operator+=(std::string_view text) { return append(text); }
+  BoundedText& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
+  void pop_back() { chars_[--length_] = '\0'; }
+  void clear() {
+    length_ = 0;
+    truncated_ = false;
+    chars_[0] = '\0';
+  }
+
+  friend bool operator==(const BoundedText& a, std::string_view b) { return a.View() == b; }
+
+ private:
+  std::array<char, Capacity + 1> chars_{};
+  std::size_t length_ = 0;
+  bool truncated_ = false;
+};
+
+// An integer in decimal, appended.
+template <std::size_t Capacity, std::integral Integer>
+BoundedText<Capacity>& AppendDecimal(BoundedText<Capacity>& text, Integer value) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  return text.append(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+}
+
+template <typename T, std::size_t Capacity>
+class BoundedList {
+ public:
+  static constexpr std::size_t capacity() { return Capacity; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool full() const { return size_ == Capacity; }
+  bool truncated() const { return truncated_; }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + size_; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + size_; }
+  const T* data() const { return items_.data(); }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T& back() { return items_[size_ - 1]; }
+  const T& back() const { return items_[size_ - 1]; }
+  std::span<const T> Items() const { return {items_.data(), size_}; }
+  operator std::span<const T>() const { return Items(); }  // NOLINT(google-explicit-constructor)
+
+  void push_back(const T& item) {
+    if (size_ == Capacity) {
+      truncated_ = true;
+      return;
+    }
+    items_[size_++] = item;
+  }
+  void clear() {
+    size_ = 0;
+    truncated_ = false;
+  }
+
+ private:
+  std::array<T, Capacity> items_{};
+  std::size_t size_ = 0;
+  bool truncated_ = false;
+};
+
+// A sentence of the tool: an error or a warning, one line of standard
+// error. Room for the longest: a nums.txt line quoted with every byte
+// escaped, and a host message.
+inline constexpr std::size_t kSentenceCapacity = 2048;
+using Sentence = BoundedText<kSentenceCapacity>;
+
+}  // namespace tunetab
