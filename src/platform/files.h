@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ struct TextFile {
 // The most one host read of an input file asks for.
 inline constexpr std::size_t kReadChunkSize = 4096;
 
+// The most an output file (a table, the default nums.txt) holds; a write
+// past it is refused with code 101.
+inline constexpr std::size_t kMaxOutputBytes = 16384;
+
 // Whether the directory holds an entry of that name, of any kind. Only
 // "no such entry" (also along the path) means absent: any other failure of
 // the test sets the error and leaves exists true, so nothing is taken for
@@ -64,26 +69,32 @@ struct Presence {
   bool exists = true;
   IoError error;
 };
-Presence EntryExists(const std::string& name);
+Presence EntryExists(const char* name);
+Presence EntryExists(const std::string& name);  // transitional
 
 // Create or truncate for writing. An existing file without owner write
 // permission is read-only (code 5), also for root.
-IoError CreateFile(TextFile& file, const std::string& name);
+IoError CreateFile(TextFile& file, const char* name);
+IoError CreateFile(TextFile& file, const std::string& name);  // transitional
 
 // Create a file that must not replace anything: an entry of that name, of
 // any kind (a link is not followed), fails with 162, also one that appears
 // before the finished file is moved into place.
-IoError CreateNewFile(TextFile& file, const std::string& name);
+IoError CreateNewFile(TextFile& file, const char* name);
+IoError CreateNewFile(TextFile& file, const std::string& name);  // transitional
 
 // Open read-only; anything but a regular file (a directory, a FIFO, a
 // device) fails with 5 before the first read.
-IoError OpenForReading(TextFile& file, const std::string& name);
+IoError OpenForReading(TextFile& file, const char* name);
+IoError OpenForReading(TextFile& file, const std::string& name);  // transitional
 
 // Fails with 5 when an output would be written onto the input or onto
 // another output (the same file, however reached), or through a symbolic
 // link that the host would not follow: in a sticky directory that everyone
 // may write, a link owned neither by the running user nor by the
 // directory's owner.
+IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input);
+// transitional
 IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input);
 
 // One writing run at a time per directory: an advisory lock on the current
@@ -104,14 +115,15 @@ struct DirectoryLock {
 // has no such lock for the directory, the run goes on without it.
 IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience = kLockPatience);
 
-// The next bytes of an input file, appended to bytes: one host read of at
-// most kReadChunkSize bytes, as they are (no text rules). Size 0 without
-// an error is the end of the file.
+// The next bytes of an input file, at the start of buffer: one host read
+// of at most min(buffer.size(), kReadChunkSize) bytes, as they are (no
+// text rules). Size 0 without an error is the end of the file.
 struct Chunk {
   std::size_t size = 0;
   IoError error;
 };
-Chunk ReadChunk(TextFile& file, std::string& bytes);
+Chunk ReadChunk(TextFile& file, std::span<char> buffer);
+Chunk ReadChunk(TextFile& file, std::string& bytes);  // transitional: appended to bytes
 
 // In 128-byte blocks; after a refused write the file writes nothing more.
 IoError WriteText(TextFile& file, std::string_view text);
@@ -122,16 +134,20 @@ IoError WriteText(TextFile& file, std::string_view text);
 IoError CloseFile(TextFile& file);
 
 // Changes the current directory.
-IoError ChangeDirectory(const std::string& path);
+IoError ChangeDirectory(const char* path);
+IoError ChangeDirectory(const std::string& path);  // transitional
 
-// The content of a file, byte for byte, up to max_bytes (a device that
-// never ends stops there). exists false, without an error, when there is
-// no such file.
+// The content of a file, byte for byte, in buffer[0, size): at most
+// buffer.size() bytes are read (a device that never ends stops there).
+// exists false, without an error, when there is no such file.
 struct FileContent {
   bool exists = false;
-  std::string bytes;
+  std::size_t size = 0;
   IoError error;
+  std::string bytes;  // transitional: the bytes of the std::string form
 };
+FileContent ReadFileBytes(const char* name, std::span<char> buffer);
+// transitional: up to max_bytes, in bytes
 FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes);
 
 // The tool's code for a host error number.
@@ -140,5 +156,21 @@ std::uint16_t ErrorCodeFor(int host_error);
 // For a signal handler (async-signal-safe): removes the output file being
 // written, if any.
 void DiscardUnfinishedOutput() noexcept;
+
+#ifndef _WIN32
+// transitional: the names as const char* through the std::string forms,
+// until the POSIX files take them so.
+inline Presence EntryExists(const char* name) { return EntryExists(std::string(name)); }
+inline IoError CreateFile(TextFile& file, const char* name) {
+  return CreateFile(file, std::string(name));
+}
+inline IoError CreateNewFile(TextFile& file, const char* name) {
+  return CreateNewFile(file, std::string(name));
+}
+inline IoError OpenForReading(TextFile& file, const char* name) {
+  return OpenForReading(file, std::string(name));
+}
+inline IoError ChangeDirectory(const char* path) { return ChangeDirectory(std::string(path)); }
+#endif
 
 }  // namespace tunetab

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -34,7 +35,7 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 
 // The temporary output file being written, for the console control
 // handler. At most one output file is open at a time.
-std::array<wchar_t, MAX_PATH> unfinished_output{};
+std::array<wchar_t, kMaxFileName + 1> unfinished_output{};
 volatile LONG unfinished_output_armed = 0;
 
 }  // namespace
@@ -48,8 +49,8 @@ void SetHandle(TextFile& file, HANDLE handle) {
   file.fd = static_cast<int>(reinterpret_cast<INT_PTR>(handle));
 }
 
-std::string HostMessage(DWORD host_error) {
-  std::array<char, 256> text{};
+HostText HostMessage(DWORD host_error) {
+  std::array<char, HostText::capacity()> text{};
   DWORD length =
       ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        host_error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
@@ -57,8 +58,9 @@ std::string HostMessage(DWORD host_error) {
                         text[length - 1] == ' ' || text[length - 1] == '.')) {
     --length;
   }
-  if (length == 0) return "Windows error " + std::to_string(host_error);
-  return {text.data(), length};
+  HostText message;
+  if (length == 0) return AppendDecimal(message.append("Windows error "), host_error);
+  return message.append(std::string_view(text.data(), length));
 }
 
 IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name) {
@@ -70,7 +72,11 @@ IoError LastErrorFailure(std::string_view operation, std::string_view name) {
   return HostFailure(::GetLastError(), operation, name);
 }
 
-std::wstring Wide(const std::string& name) { return WideFromUtf8(name); }
+bool Wide(std::string_view name, WideName& wide) {
+  if (ToWide(name, wide)) return true;
+  ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
 
 bool MarkForRemoval(HANDLE handle, bool remove) {
   FILE_DISPOSITION_INFO disposition{};
@@ -79,18 +85,15 @@ bool MarkForRemoval(HANDLE handle, bool remove) {
                                       sizeof disposition) != 0;
 }
 
-bool FitsUnfinishedRecord(const std::wstring& path) {
-  return path.size() < unfinished_output.size();
-}
-
-void ArmDiscard(const std::wstring& path) {
+void ArmDiscard(const WideName& path) {
+  static_assert(sizeof path.chars == sizeof unfinished_output);
   ::InterlockedExchange(&unfinished_output_armed, 0);
-  std::wmemcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
+  std::wmemcpy(unfinished_output.data(), path.c_str(), path.size + 1);
   ::InterlockedExchange(&unfinished_output_armed, 1);
 }
 
-void DisarmDiscard(const std::wstring& path) {
-  if (unfinished_output_armed != 0 && path == unfinished_output.data()) {
+void DisarmDiscard(const WideName& path) {
+  if (unfinished_output_armed != 0 && path.View() == unfinished_output.data()) {
     ::InterlockedExchange(&unfinished_output_armed, 0);
   }
 }
@@ -100,10 +103,10 @@ void Release(TextFile& file) noexcept {
     if (!file.temporary.empty() && file.temporary_marked) MarkForRemoval(HandleOf(file), true);
     ::CloseHandle(HandleOf(file));
   }
-  if (!file.temporary.empty()) {
-    // Removed before the handler forgets it (already gone when it was
-    // marked for removal).
-    const std::wstring temporary = Wide(file.temporary);
+  // Removed before the handler forgets it (already gone when it was marked
+  // for removal). A temporary name always fitted: the file was made by it.
+  WideName temporary;
+  if (!file.temporary.empty() && Wide(file.temporary.c_str(), temporary)) {
     ::DeleteFileW(temporary.c_str());
     DisarmDiscard(temporary);
   }
@@ -114,19 +117,33 @@ TextFile::~TextFile() { Release(*this); }
 
 std::uint16_t ErrorCodeFor(int host_error) { return LookUpErrorCode(kErrorCodes, host_error); }
 
-Presence EntryExists(const std::string& name) {
-  if (::GetFileAttributesW(Wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+Presence EntryExists(const char* name) {
+  WideName wide;
+  if (Wide(name, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return {};
+  }
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {false, {}};
   return {true, HostFailure(error, "look up", name)};
 }
 
-IoError OpenForReading(TextFile& file, const std::string& name) {
+namespace {
+
+// Opened for reading, shared with writers; INVALID_HANDLE_VALUE with the
+// last error set when refused.
+HANDLE OpenToRead(const char* name) {
+  WideName wide;
+  if (!Wide(name, wide)) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
   // A directory cannot be opened this way: access denied, 5.
-  const HANDLE handle =
-      ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = OpenToRead(name);
   if (handle == INVALID_HANDLE_VALUE) return LastErrorFailure("open", name);
   SetHandle(file, handle);
   file.mode = FileMode::kInput;
@@ -134,50 +151,44 @@ IoError OpenForReading(TextFile& file, const std::string& name) {
   return {};
 }
 
-Chunk ReadChunk(TextFile& file, std::string& bytes) {
+Chunk ReadChunk(TextFile& file, std::span<char> buffer) {
   if (file.fd == -1 || file.mode != FileMode::kInput) return {};
-  const std::size_t kept = bytes.size();
-  bytes.resize(kept + kReadChunkSize);
+  const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kReadChunkSize));
   DWORD got = 0;
-  const BOOL ok = ::ReadFile(HandleOf(file), bytes.data() + kept,
-                             static_cast<DWORD>(kReadChunkSize), &got, nullptr);
-  const DWORD error = ::GetLastError();
-  bytes.resize(kept + (ok == 0 ? 0 : got));
-  if (ok == 0) return {0, HostFailure(error, "read", file.target)};
+  if (::ReadFile(HandleOf(file), buffer.data(), wanted, &got, nullptr) == 0) {
+    return {0, LastErrorFailure("read", file.target.c_str())};
+  }
   return {got, {}};
 }
 
-IoError ChangeDirectory(const std::string& path) {
+IoError ChangeDirectory(const char* path) {
   // An empty name names nothing.
-  if (path.empty()) return HostFailure(ERROR_FILE_NOT_FOUND, "enter directory", path);
-  if (::SetCurrentDirectoryW(Wide(path).c_str()) == 0) {
-    return LastErrorFailure("enter directory", path);
-  }
+  if (*path == '\0') return HostFailure(ERROR_FILE_NOT_FOUND, "enter directory", path);
+  // Any path the host takes fits; one longer is refused as too long.
+  WideText<kMaxHostPath> wide;
+  if (!ToWide(path, wide)) return HostFailure(ERROR_FILENAME_EXCED_RANGE, "enter directory", path);
+  if (::SetCurrentDirectoryW(wide.c_str()) == 0) return LastErrorFailure("enter directory", path);
   return {};
 }
 
-FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
+FileContent ReadFileBytes(const char* name, std::span<char> buffer) {
   FileContent content;
-  const HANDLE handle =
-      ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = OpenToRead(name);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) content.error = HostFailure(error, "open", name);
     return content;
   }
   content.exists = true;
-  std::array<char, kReadChunkSize> buffer{};
-  while (content.bytes.size() < max_bytes) {
-    const DWORD wanted =
-        static_cast<DWORD>(std::min(buffer.size(), max_bytes - content.bytes.size()));
+  while (content.size < buffer.size()) {
+    const auto wanted = static_cast<DWORD>(std::min(kReadChunkSize, buffer.size() - content.size));
     DWORD got = 0;
-    if (::ReadFile(handle, buffer.data(), wanted, &got, nullptr) == 0) {
+    if (::ReadFile(handle, buffer.data() + content.size, wanted, &got, nullptr) == 0) {
       content.error = LastErrorFailure("read", name);
       break;
     }
     if (got == 0) break;
-    content.bytes.append(buffer.data(), got);
+    content.size += got;
   }
   ::CloseHandle(handle);
   return content;
@@ -186,6 +197,48 @@ FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
 void DiscardUnfinishedOutput() noexcept {
   if (::InterlockedExchange(&unfinished_output_armed, 0) == 0) return;
   ::DeleteFileW(unfinished_output.data());
+}
+
+// transitional: the std::string forms, until every caller passes the
+// names as const char* and reads into its own buffer.
+
+Presence EntryExists(const std::string& name) { return EntryExists(name.c_str()); }
+
+IoError OpenForReading(TextFile& file, const std::string& name) {
+  return OpenForReading(file, name.c_str());
+}
+
+Chunk ReadChunk(TextFile& file, std::string& bytes) {
+  const std::size_t kept = bytes.size();
+  bytes.resize(kept + kReadChunkSize);
+  const Chunk chunk = ReadChunk(file, std::span<char>(bytes).subspan(kept));
+  bytes.resize(kept + chunk.size);
+  return chunk;
+}
+
+IoError ChangeDirectory(const std::string& path) { return ChangeDirectory(path.c_str()); }
+
+FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
+  std::string bytes(max_bytes, '\0');
+  FileContent content = ReadFileBytes(name.c_str(), bytes);
+  bytes.resize(content.size);
+  content.bytes = std::move(bytes);
+  return content;
+}
+
+IoError CreateFile(TextFile& file, const std::string& name) {
+  return CreateFile(file, name.c_str());
+}
+
+IoError CreateNewFile(TextFile& file, const std::string& name) {
+  return CreateNewFile(file, name.c_str());
+}
+
+IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
+  std::vector<const char*> names;
+  names.reserve(outputs.size());
+  for (const std::string& output : outputs) names.push_back(output.c_str());
+  return CheckOutputTargets(names, input.c_str());
 }
 
 }  // namespace tunetab

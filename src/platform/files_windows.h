@@ -7,10 +7,12 @@
 #include <windows.h>
 #undef CreateFile  // the tool's own CreateFile, not the Win32 macro
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 
+#include "bounded.h"
 #include "platform/files.h"
+#include "platform/wide_windows.h"
 
 namespace tunetab {
 
@@ -18,15 +20,28 @@ HANDLE HandleOf(const TextFile& file);
 void SetHandle(TextFile& file, HANDLE handle);
 
 // The system's text of an error number, without its line end and final
-// point; "Windows error N" where the system has none.
-std::string HostMessage(DWORD host_error);
+// point; "Windows error N" where the system has none. The system's texts
+// are one sentence; a longer one is cut.
+using HostText = BoundedText<256>;
+HostText HostMessage(DWORD host_error);
 
 // The refusal of an operation on name by the host error number.
 IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name);
 IoError LastErrorFailure(std::string_view operation, std::string_view name);
 
-// The name (UTF-8) in the UTF-16 form of the Win32 calls.
-std::wstring Wide(const std::string& name);
+// The names of the files the tool opens are its own ("nums.txt", the
+// tables), relative to the current directory, and the temporary names
+// beside them ("decades.inc.~1000"): they fit in the classic limit of a
+// path, which the control handler's record of the unfinished output has
+// too. A longer name is refused as the host refuses one too long.
+inline constexpr std::size_t kMaxFileName = MAX_PATH - 1;
+using WideName = WideText<kMaxFileName>;
+// A name derived from a file's name, in UTF-8: at most 3 bytes a unit.
+using NarrowName = BoundedText<3 * kMaxFileName>;
+
+// The name (UTF-8) in the UTF-16 form of the Win32 calls; false, with
+// ERROR_FILENAME_EXCED_RANGE as the last error, when it does not fit.
+bool Wide(std::string_view name, WideName& wide);
 
 // Marks an open file for removal when its last handle closes, or takes the
 // mark back; false where the file system refuses it.
@@ -36,10 +51,9 @@ bool MarkForRemoval(HANDLE handle, bool remove);
 // waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept;
 
-// The longest path the control handler can record; records path for it,
-// which removes it; forgets it again.
-bool FitsUnfinishedRecord(const std::wstring& path);
-void ArmDiscard(const std::wstring& path);
-void DisarmDiscard(const std::wstring& path);
+// Records path for the control handler, which removes it; forgets it
+// again. Every WideName fits the record.
+void ArmDiscard(const WideName& path);
+void DisarmDiscard(const WideName& path);
 
 }  // namespace tunetab

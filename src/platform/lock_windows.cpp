@@ -2,12 +2,13 @@
 // The targets of the outputs, and the directory lock on the Win32 API: one
 // writing run at a time, by a named mutex of the directory's identity,
 // which leaves no entry behind and is given up when the process ends.
-#include <string>
-#include <utility>
-#include <vector>
+#include <cstddef>
+#include <span>
 
+#include "bounded.h"
 #include "platform/files.h"
 #include "platform/files_windows.h"
+#include "platform/wide_windows.h"
 
 namespace tunetab {
 namespace {
@@ -20,8 +21,10 @@ struct FileIdentity {
 };
 
 // The identity of an existing file or directory, links followed.
-bool IdentityOf(const std::string& name, FileIdentity& identity) {
-  const HANDLE handle = ::CreateFileW(Wide(name).c_str(), FILE_READ_ATTRIBUTES,
+bool IdentityOf(const char* name, FileIdentity& identity) {
+  WideName wide;
+  if (!Wide(name, wide)) return false;
+  const HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -32,22 +35,44 @@ bool IdentityOf(const std::string& name, FileIdentity& identity) {
   return known;
 }
 
+// The first of names whose identity is known and is identity, or null.
+const char* SameFile(std::span<const char* const> names, const FileIdentity& identity) {
+  for (const char* const name : names) {
+    FileIdentity other;
+    if (IdentityOf(name, other) && other == identity) return name;
+  }
+  return nullptr;
+}
+
+// The mutex of a directory: "Local\tunetab-<volume>-<high>-<low>", the
+// numbers in decimal: ASCII, one unit a byte.
+using LockName = WideText<64>;
+LockName LockNameOf(const FileIdentity& directory) {
+  BoundedText<64> name("Local\\tunetab-");  // 14 characters and three 10-digit numbers
+  AppendDecimal(name, directory.volume).append("-");
+  AppendDecimal(name, directory.high).append("-");
+  AppendDecimal(name, directory.low);
+  LockName wide;
+  for (const char c : name) wide.chars[wide.size++] = static_cast<wchar_t>(c);
+  wide.chars[wide.size] = L'\0';
+  return wide;
+}
+
 }  // namespace
 
-IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
-  std::vector<std::pair<std::string, FileIdentity>> seen;
-  FileIdentity identity;
-  if (IdentityOf(input, identity)) seen.emplace_back(input, identity);
-  for (const std::string& output : outputs) {
-    if (!IdentityOf(output, identity)) continue;
-    for (const auto& [name, other] : seen) {
-      if (other == identity) {
-        std::string sentence = output;
-        sentence.append(" is the same file as ").append(name);
-        return {5, sentence.append("; a table is never written onto it")};
-      }
+// Each output against the input, then against the outputs before it (which
+// are distinct from each other, else the check had ended there).
+IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    FileIdentity identity;
+    if (!IdentityOf(outputs[i], identity)) continue;
+    const char* same = SameFile(std::span(&input, 1), identity);
+    if (same == nullptr) same = SameFile(outputs.first(i), identity);
+    if (same != nullptr) {
+      Sentence sentence(outputs[i]);
+      sentence.append(" is the same file as ").append(same);
+      return {5, sentence.append("; a table is never written onto it")};
     }
-    seen.emplace_back(output, identity);
   }
   return {};
 }
@@ -64,9 +89,7 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   if (lock.host != -1) return {};
   FileIdentity directory;
   if (!IdentityOf(".", directory)) return {};  // no identity to name the lock by: unlocked
-  const std::wstring name = L"Local\\tunetab-" + std::to_wstring(directory.volume) + L"-" +
-                            std::to_wstring(directory.high) + L"-" + std::to_wstring(directory.low);
-  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, LockNameOf(directory).c_str());
   if (mutex == nullptr) return LastErrorFailure("lock", "the current directory");
   const DWORD waited = ::WaitForSingleObject(mutex, static_cast<DWORD>(patience.count()));
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
@@ -75,9 +98,9 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   }
   ::CloseHandle(mutex);
   if (waited != WAIT_TIMEOUT) return LastErrorFailure("lock", "the current directory");
-  return {kDirectoryLocked, "another run of tunetab in this directory held its lock for " +
-                                std::to_string(patience.count() / 1000) +
-                                " seconds; try again when it has ended"};
+  Sentence sentence("another run of tunetab in this directory held its lock for ");
+  AppendDecimal(sentence, patience.count() / 1000);
+  return {kDirectoryLocked, sentence.append(" seconds; try again when it has ended")};
 }
 
 }  // namespace tunetab

@@ -1,19 +1,46 @@
 // SPDX-License-Identifier: MIT
 // The entry point on Windows: the arguments as UTF-16 (wmain), handed on as
 // UTF-8, so that a name outside the ANSI code page arrives whole.
-#include <string>
-#include <vector>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <span>
+#include <string_view>
 
 #include "command_line.h"
 #include "platform/wide_windows.h"
 
+namespace {
+
+// The host's command line holds at most kMaxHostPath units with its NUL,
+// and each argument but the last takes a unit at least for its separator
+// (an empty one two for its quotes): at most that many arguments. A unit
+// gives at most 3 bytes of UTF-8 (a surrogate pair, two units, 4), and
+// each argument its NUL.
+constexpr std::size_t kMaxArguments = tunetab::kMaxHostPath;
+constexpr std::size_t kMaxArgumentBytes = 3 * tunetab::kMaxHostPath + kMaxArguments;
+
+std::array<char, kMaxArgumentBytes> argument_bytes;
+std::array<const char*, kMaxArguments + 1> argument_pointers;
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> arguments;
-  arguments.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) arguments.push_back(tunetab::Utf8FromWide(argv[i]));
-  std::vector<const char*> pointers;
-  pointers.reserve(arguments.size() + 1);
-  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-  pointers.push_back(nullptr);
-  return tunetab::RunCommandLine(argc, pointers.data());
+  const auto count = static_cast<std::size_t>(argc);
+  std::span<char> room(argument_bytes);
+  if (count > kMaxArguments) {
+    std::fputs("tunetab: the command line is longer than Windows takes\n", stderr);
+    return 1;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t size = tunetab::Utf8FromWide(argv[i], room);
+    if (size == tunetab::kDoesNotFit) {
+      std::fputs("tunetab: the command line is longer than Windows takes\n", stderr);
+      return 1;
+    }
+    argument_pointers[i] = room.data();
+    room = room.subspan(size + 1);
+  }
+  argument_pointers[count] = nullptr;
+  return tunetab::RunCommandLine(argc, argument_pointers.data());
 }

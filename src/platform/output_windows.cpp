@@ -4,9 +4,11 @@
 // old file overwritten in place; a target another program holds is tried
 // again for a while.
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <cwchar>
+#include <span>
+#include <string_view>
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -16,16 +18,43 @@
 namespace tunetab {
 namespace {
 
-// The full path in the form of the kernel's rename ("\\??\\C:\\...",
-// "\\??\\UNC\\server\\..."), which no length limit applies to.
-std::wstring KernelPath(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
-  full.resize(
-      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
-  if (full.starts_with(L"\\\\?\\")) return L"\\??\\" + full.substr(4);
-  if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
-  return L"\\??\\" + full;
+// The longest full path of a file: the current directory, which the host
+// keeps within its longest path, and a file's name.
+constexpr std::size_t kMaxFullPath = kMaxHostPath + kMaxFileName + 1;
+// The kernel's prefix: "\\??\\UNC\\" is the longest.
+constexpr std::size_t kMaxKernelPath = kMaxFullPath + 8;
+
+// The rename of the published file: FILE_RENAME_INFO with its name. Only
+// the thread that writes the files uses it.
+constexpr std::size_t kRenameBytes = sizeof(FILE_RENAME_INFO) + kMaxKernelPath * sizeof(wchar_t);
+alignas(FILE_RENAME_INFO) std::array<unsigned char, kRenameBytes> rename_buffer;
+
+// Puts into name the full path in the form of the kernel's rename
+// ("\\??\\C:\\...", "\\??\\UNC\\server\\..."), which no length limit applies
+// to, and gives its length in units; 0 where the host has no full path
+// for it, with the last error set.
+std::size_t KernelPath(const char* path, std::span<wchar_t> name) {
+  WideName wide;
+  if (!Wide(path, wide)) return 0;
+  std::array<wchar_t, kMaxFullPath + 1> full;
+  const DWORD length =
+      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0) return 0;
+  if (length >= full.size()) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  std::wstring_view rest(full.data(), length);
+  std::wstring_view prefix = L"\\??\\";
+  if (rest.starts_with(L"\\\\?\\")) {
+    rest.remove_prefix(4);
+  } else if (rest.starts_with(L"\\\\")) {
+    rest.remove_prefix(2);
+    prefix = L"\\??\\UNC\\";
+  }
+  std::wmemcpy(name.data(), prefix.data(), prefix.size());
+  std::wmemcpy(name.data() + prefix.size(), rest.data(), rest.size());
+  return prefix.size() + rest.size();
 }
 
 // Another program (an editor, a virus scanner) holding the file gives one
@@ -56,14 +85,16 @@ bool RetryWhileHeld(Attempt attempt) {
 
 // Ends a replace that the retries did not get through: 5, and the sentence
 // that says why, unless the file itself refuses (read-only, a directory).
-IoError HeldFailure(const std::string& name, DWORD error) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+IoError HeldFailure(const char* name, DWORD error) {
+  WideName wide;
+  const DWORD attributes =
+      Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
-    return {ErrorCodeFor(ERROR_ACCESS_DENIED),
-            name +
-                " could not be replaced: another program holds it open; close it there and "
-                "run again"};
+    Sentence sentence(name);
+    sentence.append(
+        " could not be replaced: another program holds it open; close it there and run again");
+    return {ErrorCodeFor(ERROR_ACCESS_DENIED), sentence};
   }
   return HostFailure(error, "move the new file to", name);
 }
@@ -71,10 +102,13 @@ IoError HeldFailure(const std::string& name, DWORD error) {
 // True when the directory of path refuses this process new files: a probe
 // file of a fresh name cannot be created there either. A denial for one
 // name only (a file still being removed, a scanner) is not the directory's.
-bool DirectoryRefusesNewEntries(const std::string& path) {
-  const std::string probe = path + ".~probe" + std::to_string(::GetCurrentProcessId());
+bool DirectoryRefusesNewEntries(const char* path) {
+  NarrowName probe(path);
+  AppendDecimal(probe.append(".~probe"), ::GetCurrentProcessId());
+  WideName wide;
+  if (probe.truncated() || !Wide(probe, wide)) return false;  // no probe: not the directory's
   const HANDLE handle =
-      ::CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     ::CloseHandle(handle);
@@ -91,12 +125,13 @@ bool DirectoryRefusesNewEntries(const std::string& path) {
 // holds it; with the delete access held, no other program can open it
 // without delete sharing. A name refused while the directory takes new
 // files (a file of that name still being removed) is passed over.
-bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists) {
+bool OpenTemporary(TextFile& file, const char* target, bool target_exists) {
   constexpr int kAttempts = 1000;
   for (int n = 1; n <= kAttempts; ++n) {
-    const std::string name = target + ".~" + std::to_string(n);
-    const std::wstring wide = Wide(name);
-    if (!FitsUnfinishedRecord(wide)) {
+    NarrowName name(target);
+    AppendDecimal(name.append(".~"), n);
+    WideName wide;
+    if (name.truncated() || !Wide(name, wide)) {
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return false;
     }
@@ -107,7 +142,7 @@ bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists
     if (handle != INVALID_HANDLE_VALUE) {
       file.temporary_marked = MarkForRemoval(handle, true);
       SetHandle(file, handle);
-      file.temporary = name;
+      file.temporary = name.c_str();
       file.target_existed = target_exists;
       return true;
     }
@@ -123,8 +158,9 @@ bool OpenTemporary(TextFile& file, const std::string& target, bool target_exists
 
 // Opened for writing without truncating: the old bytes stay until close.
 // A file another program holds gives refusal.
-bool OpenInPlace(TextFile& file, const std::string& target, IoError& refusal) {
-  const std::wstring wide = Wide(target);
+bool OpenInPlace(TextFile& file, const char* target, IoError& refusal) {
+  WideName wide;
+  if (!Wide(target, wide)) return false;
   HANDLE handle = INVALID_HANDLE_VALUE;
   const bool opened = RetryWhileHeld([&] {
     handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -145,7 +181,7 @@ bool OpenInPlace(TextFile& file, const std::string& target, IoError& refusal) {
 // The whole new content over the old bytes, cut to its length, on disk.
 IoError OverwriteInPlace(TextFile& file) {
   const HANDLE handle = HandleOf(file);
-  const std::string& content = file.in_place_content;
+  const auto& content = file.in_place_content;
   if (IoError error = WriteAll(file, content.data(), content.size())) return error;
   if (::SetEndOfFile(handle) == 0 || ::FlushFileBuffers(handle) == 0) {
     return LastErrorFailure("write", file.target);
@@ -158,19 +194,19 @@ IoError OverwriteInPlace(TextFile& file) {
 // another program is tried again for about two seconds; between the tries
 // the file stays marked for removal.
 bool PublishTemporary(TextFile& file) {
-  const std::wstring name = KernelPath(file.target);
-  const std::size_t name_bytes = name.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(rename_buffer.data());
+  const std::span<wchar_t> name(static_cast<wchar_t*>(rename->FileName), kMaxKernelPath);
+  const std::size_t length = KernelPath(file.target.c_str(), name);
+  if (length == 0) return false;
+  const std::size_t name_bytes = length * sizeof(wchar_t);
   rename->ReplaceIfExists = file.target_existed ? TRUE : FALSE;
   rename->RootDirectory = nullptr;
   rename->FileNameLength = static_cast<DWORD>(name_bytes);
-  std::memcpy(static_cast<void*>(rename->FileName), name.data(), name_bytes);
+  const auto rename_bytes = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name_bytes);
   const HANDLE handle = HandleOf(file);
   return RetryWhileHeld([&] {
     if (file.temporary_marked && !MarkForRemoval(handle, false)) return false;
-    if (::SetFileInformationByHandle(handle, FileRenameInfo, rename,
-                                     static_cast<DWORD>(buffer.size())) != 0) {
+    if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, rename_bytes) != 0) {
       file.temporary_marked = false;
       return true;
     }
@@ -210,9 +246,11 @@ IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {
   return {};
 }
 
-IoError CreateFile(TextFile& file, const std::string& name) {
+IoError CreateFile(TextFile& file, const char* name) {
   Release(file);
-  const DWORD attributes = ::GetFileAttributesW(Wide(name).c_str());
+  WideName wide;
+  const DWORD attributes =
+      Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
   bool opened = false;
   IoError refusal;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -240,12 +278,13 @@ IoError CreateFile(TextFile& file, const std::string& name) {
   return {};
 }
 
-IoError CreateNewFile(TextFile& file, const std::string& name) {
+IoError CreateNewFile(TextFile& file, const char* name) {
   const Presence presence = EntryExists(name);
   if (presence.error) return presence.error;
   if (presence.exists) {
-    return {kGeneralFailure,
-            name + " appeared while the tool was about to write it; it is kept as it is"};
+    Sentence sentence(name);
+    sentence.append(" appeared while the tool was about to write it; it is kept as it is");
+    return {kGeneralFailure, sentence};
   }
   return CreateFile(file, name);  // a new file's move never replaces an entry
 }
@@ -264,11 +303,12 @@ IoError CloseFile(TextFile& file) {
   if (!file.temporary.empty()) {
     if (!PublishTemporary(file)) {
       const DWORD error = ::GetLastError();
-      if (HeldByAnotherProgram(error)) return HeldFailure(file.target, error);
-      return HostFailure(error, "move the new file to", file.target);
+      if (HeldByAnotherProgram(error)) return HeldFailure(file.target.c_str(), error);
+      return HostFailure(error, "move the new file to", file.target.c_str());
     }
     // Published: the name is the target's now.
-    DisarmDiscard(Wide(file.temporary));
+    WideName temporary;
+    if (Wide(file.temporary.c_str(), temporary)) DisarmDiscard(temporary);
     file.temporary.clear();
   }
   file.fd = -1;
