@@ -10,10 +10,11 @@
 #undef CreateFile  // the tool's own CreateFile, not the Win32 macro
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "bounded.h"
 #include "failure.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
@@ -48,11 +49,14 @@ void RestoreConsole() noexcept {
 
 bool BreakFlag() { return break_pressed != 0; }
 
-IoError LastConsoleError() {
-  const DWORD error = ::GetLastError();
-  return Refusal(ErrorCodeFor(static_cast<int>(error)), "use the console",
-                 "Windows error " + std::to_string(error));
+// "Windows error N".
+IoError HostErrorRefusal(DWORD error, std::string_view operation) {
+  BoundedText<32> message("Windows error ");
+  AppendDecimal(message, error);
+  return Refusal(ErrorCodeFor(static_cast<int>(error)), operation, message);
 }
+
+IoError LastConsoleError() { return HostErrorRefusal(::GetLastError(), "use the console"); }
 
 IoError NoByteWritten() {
   return Refusal(kDiskWriteError, "write to the console", "no byte written");
@@ -121,38 +125,53 @@ char ControlKey(const KEY_EVENT_RECORD& key) {
   return '\0';
 }
 
+// The UTF-8 of one character: at most 4 bytes.
+using KeyText = BoundedText<4>;
+
 // The bytes the editor gets for one key event: its character in UTF-8 (a
 // character beyond the 16 bits in two events, a surrogate pair), or the
 // control key; cursor and function keys give none. A character composed
 // with Alt and the number pad comes with the release of Alt. A high half
 // of a surrogate pair waits in pending_high_surrogate for its low half.
-std::string KeyBytes(const KEY_EVENT_RECORD& key, wchar_t& pending_high_surrogate) {
+KeyText KeyBytes(const KEY_EVENT_RECORD& key, wchar_t& pending_high_surrogate) {
   const wchar_t c = key.uChar.UnicodeChar;
   const bool composed = key.wVirtualKeyCode == VK_MENU && c != 0;
-  if (key.bKeyDown == 0 && !composed) return {};
+  KeyText bytes;
+  if (key.bKeyDown == 0 && !composed) return bytes;
   if (c == 0) {
     const char control = ControlKey(key);
-    return control == '\0' ? std::string() : std::string(1, control);
+    if (control != '\0') bytes.push_back(control);
+    return bytes;
   }
   if (c >= 0xD800 && c <= 0xDBFF) {
     pending_high_surrogate = c;
-    return {};
+    return bytes;
   }
-  std::wstring character(1, c);
+  std::array<wchar_t, 2> character = {c, L'\0'};
+  std::size_t units = 1;
   if (c >= 0xDC00 && c <= 0xDFFF) {
-    if (pending_high_surrogate == 0) return {};  // a low half alone
-    character.insert(character.begin(), pending_high_surrogate);
+    if (pending_high_surrogate == 0) return bytes;  // a low half alone
+    character = {pending_high_surrogate, c};
+    units = 2;
   }
   pending_high_surrogate = 0;
-  return Utf8FromWide(character);
+  std::array<char, KeyText::capacity() + 1> narrow{};
+  const std::size_t size = Utf8FromWide(std::wstring_view(character.data(), units), narrow);
+  if (size != kDoesNotFit) bytes.append(std::string_view(narrow.data(), size));
+  return bytes;
 }
+
+// A key press: the editor's bytes of its key, repeat times.
+struct KeyPress {
+  KeyText bytes;
+  std::size_t repeat = 0;
+};
 
 // Waits for the next input event; the keys of a key press (its repeat
 // count times) go to keys as the editor's bytes. A failed wait or read
 // ends the input with error set.
-KeyRead ReadKeys(HANDLE input, std::vector<std::string>& keys, wchar_t& pending_high_surrogate,
-                 IoError& error) {
-  keys.clear();
+KeyRead ReadKeys(HANDLE input, KeyPress& keys, wchar_t& pending_high_surrogate, IoError& error) {
+  keys = {};
   const std::array<HANDLE, 2> waits = {input, break_event};
   const DWORD count = break_event != nullptr ? 2 : 1;
   const DWORD woke = ::WaitForMultipleObjects(count, waits.data(), FALSE, INFINITE);
@@ -169,8 +188,8 @@ KeyRead ReadKeys(HANDLE input, std::vector<std::string>& keys, wchar_t& pending_
   }
   if (got == 0 || record.EventType != KEY_EVENT) return KeyRead::kKeys;
   const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-  const std::string bytes = KeyBytes(key, pending_high_surrogate);
-  if (!bytes.empty()) keys.assign(key.wRepeatCount == 0 ? 1 : key.wRepeatCount, bytes);
+  keys.bytes = KeyBytes(key, pending_high_surrogate);
+  if (!keys.bytes.empty()) keys.repeat = key.wRepeatCount == 0 ? 1 : key.wRepeatCount;
   return KeyRead::kKeys;
 }
 
@@ -201,18 +220,26 @@ class WindowsConsole final : public HandleConsole {
   WindowsConsole(HANDLE input, HANDLE screen) : HandleConsole(screen), input_(input) {}
   WindowsConsole(const WindowsConsole&) = delete;
   // The text (UTF-8) through the wide console API, so that a character
-  // shows as itself whatever the console's code page.
+  // shows as itself whatever the console's code page; in pieces of whole
+  // characters, each at most a typed line and its line end.
   IoError Write(std::string_view text) override {
-    std::wstring wide = WideFromUtf8(text);
-    std::wstring_view rest = wide;
-    while (!rest.empty()) {
-      DWORD written = 0;
-      if (::WriteConsoleW(output(), rest.data(), static_cast<DWORD>(rest.size()), &written,
-                          nullptr) == 0) {
-        return LastConsoleError();
+    constexpr std::size_t kPieceBytes = kMaxTypedLine + 2;
+    while (!text.empty()) {
+      const std::size_t bytes = WholeCharacters(text, kPieceBytes);
+      // A byte of UTF-8 never gives more than one unit of UTF-16.
+      WideText<kPieceBytes> wide;
+      ToWide(text.substr(0, bytes), wide);
+      text.remove_prefix(bytes);
+      std::wstring_view rest = wide.View();
+      while (!rest.empty()) {
+        DWORD written = 0;
+        if (::WriteConsoleW(output(), rest.data(), static_cast<DWORD>(rest.size()), &written,
+                            nullptr) == 0) {
+          return LastConsoleError();
+        }
+        if (written == 0) return NoByteWritten();
+        rest.remove_prefix(written);
       }
-      if (written == 0) return NoByteWritten();
-      rest.remove_prefix(written);
     }
     return {};
   }
@@ -237,7 +264,7 @@ class WindowsConsole final : public HandleConsole {
     return {};
   }
 
-  LineRead ReadLine(std::string& line) override {
+  LineRead ReadLine(LineText& line) override {
     if (BreakFlag()) return Break(output());
     if (IoError error = EnterRawMode(input_)) return Failed(std::move(error));
     LineRead read = Edit(line);
@@ -249,11 +276,15 @@ class WindowsConsole final : public HandleConsole {
   // What a character fed to the editor did.
   enum class Fed { kMore, kEntered, kBreak };
 
+  // The echo of one character: at most the rub-out of a whole line ("\b \b"
+  // a character), or a line brought back and its line end.
+  using Echo = BoundedText<3 * kMaxTypedLine + 2>;
+
   // The keys of one line, in raw mode.
-  LineRead Edit(std::string& line) {
+  LineRead Edit(LineText& line) {
     StartLine(editor_);
     pending_high_surrogate_ = 0;
-    std::vector<std::string> keys;
+    KeyPress keys;
     for (;;) {
       IoError error;
       const KeyRead read = ReadKeys(input_, keys, pending_high_surrogate_, error);
@@ -261,8 +292,8 @@ class WindowsConsole final : public HandleConsole {
       if (read == KeyRead::kEnded) {
         return error ? Failed(std::move(error)) : LineRead{LineStatus::kEnded, {}};
       }
-      for (const std::string& key : keys) {
-        const Fed fed = FeedCharacter(key, line, error);
+      for (std::size_t i = 0; i < keys.repeat; ++i) {
+        const Fed fed = FeedCharacter(keys.bytes, line, error);
         if (fed == Fed::kBreak) return Break(output());
         if (error) return Failed(std::move(error));
         if (fed == Fed::kEntered) return {LineStatus::kLine, {}};
@@ -273,9 +304,9 @@ class WindowsConsole final : public HandleConsole {
   // The bytes of one character to the editor, their echo to the screen in
   // one piece (a failure to show it in failure). A character that would
   // not fit whole into the line is left out.
-  Fed FeedCharacter(const std::string& bytes, std::string& line, IoError& failure) {
+  Fed FeedCharacter(std::string_view bytes, LineText& line, IoError& failure) {
     if (bytes.size() > 1 && editor_.line.size() + bytes.size() > kMaxTypedLine) return Fed::kMore;
-    std::string echo;
+    Echo echo;
     Fed fed = Fed::kMore;
     for (const char byte : bytes) {
       fed = Feed(static_cast<unsigned char>(byte), echo, line);
@@ -292,12 +323,13 @@ class WindowsConsole final : public HandleConsole {
   }
 
   // One byte to the editor, its echo added to echo.
-  Fed Feed(int key, std::string& echo, std::string& line) {
+  Fed Feed(int key, Echo& echo, LineText& line) {
     const EditStep step = FeedKey(editor_, key);
-    echo += step.echo;
+    echo.append(std::string_view(step.echo));
     if (step.action == EditAction::kBreak) return Fed::kBreak;
     if (step.action != EditAction::kEnter) return Fed::kMore;
-    line = editor_.line + "\r\n";
+    line.clear();
+    line.append(std::string_view(editor_.line)).append("\r\n");
     return Fed::kEntered;
   }
 
@@ -315,7 +347,7 @@ class StreamConsole final : public HandleConsole {
 
   IoError ClearScreen() override { return {}; }
 
-  LineRead ReadLine(std::string& line) override {
+  LineRead ReadLine(LineText& line) override {
     if (BreakFlag()) return Break(output());
     StreamLine typed;
     for (;;) {
@@ -327,15 +359,15 @@ class StreamConsole final : public HandleConsole {
         // The writer closing a pipe is its end, not a failure.
         const DWORD error = ok == 0 ? ::GetLastError() : ERROR_SUCCESS;
         if (error != ERROR_SUCCESS && error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-          return Failed(Refusal(ErrorCodeFor(static_cast<int>(error)), "read standard input",
-                                "Windows error " + std::to_string(error)));
+          return Failed(HostErrorRefusal(error, "read standard input"));
         }
         if (!typed.any) return {LineStatus::kEnded, {}};
         break;  // a last line without a line end
       }
       if (FeedStreamByte(typed, byte)) break;
     }
-    line = FinishStreamLine(typed);
+    line.clear();
+    line.append(std::string_view(FinishStreamLine(typed)));
     // The line end a console would echo: what follows starts on its own line.
     if (IoError error = Write("\r\n")) return Failed(std::move(error));
     return {LineStatus::kLine, {}};

@@ -134,7 +134,7 @@ TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
     Press(c.keys);
     std::string line;
     const LineRead read = console_->ReadLine(line);
-    ASSERT_EQ(read.status, LineStatus::kLine) << read.error.sentence;
+    ASSERT_EQ(read.status, LineStatus::kLine) << read.error.sentence.View();
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(read.error.code, 0);
     EXPECT_EQ(Mode(), mode_before_);
