@@ -3,21 +3,22 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <climits>
 
 namespace tunetab {
 
+// The length is asked for first: a conversion into a buffer too short may
+// stop at its end and still count as done (Wine's does, at a surrogate
+// pair).
 std::size_t WideFromUtf8(std::string_view text, std::span<wchar_t> wide) {
   if (wide.empty()) return kDoesNotFit;
   wide[0] = L'\0';
   if (text.empty()) return 0;
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return kDoesNotFit;
-  // Room for the NUL; MultiByteToWideChar gives 0 when the text does not fit.
-  const int room = static_cast<int>(std::min<std::size_t>(wide.size() - 1, INT_MAX));
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           wide.data(), room);
-  if (length <= 0) {
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  if (length <= 0 || static_cast<std::size_t>(length) >= wide.size()) return kDoesNotFit;
+  if (::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length) != length) {
     wide[0] = L'\0';
     return kDoesNotFit;
   }
@@ -30,10 +31,12 @@ std::size_t Utf8FromWide(std::wstring_view text, std::span<char> narrow) {
   narrow[0] = '\0';
   if (text.empty()) return 0;
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return kDoesNotFit;
-  const int room = static_cast<int>(std::min<std::size_t>(narrow.size() - 1, INT_MAX));
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           narrow.data(), room, nullptr, nullptr);
-  if (length <= 0) {
+  const int size = static_cast<int>(text.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0 || static_cast<std::size_t>(length) >= narrow.size()) return kDoesNotFit;
+  if (::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr,
+                            nullptr) != length) {
     narrow[0] = '\0';
     return kDoesNotFit;
   }

@@ -128,17 +128,52 @@ TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
         Char('\r')},
        "\xC3\xA9\xCE\xA9\xE2\x82\xAC\xF0\x9F\x93\xBB\xC3\xA4\r\n"},
       {"a low surrogate alone is no key", {Char(L'\xDCFB'), Char('3'), Char('\r')}, "3\r\n"},
+      // The longest echoes: a whole line rubbed out, a whole line brought back.
+      {"the line holds 126 bytes",
+       {{L'x', 0, true, 130}, Char('\r')},
+       std::string(126, 'x') + "\r\n"},
+      {"Ctrl-F brings back a whole line", {Char(0x06), Char('\r')}, std::string(126, 'x') + "\r\n"},
+      {"Esc rubs out a whole line",
+       {{L'x', 0, true, 126}, Virtual(VK_ESCAPE), Char('7'), Char('\r')},
+       "7\r\n"},
+      {"a character that does not fit whole is left out",
+       {{L'x', 0, true, 125}, Char(L'\x20AC'), Char('y'), Char('\r')},
+       std::string(125, 'x') + "y\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Press(c.keys);
-    std::string line;
+    LineText line;
     const LineRead read = console_->ReadLine(line);
     ASSERT_EQ(read.status, LineStatus::kLine) << read.error.sentence.View();
-    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(line.View(), c.line);
     EXPECT_EQ(read.error.code, 0);
     EXPECT_EQ(Mode(), mode_before_);
   }
+}
+
+// Text longer than a piece, with characters of every length across the
+// piece boundaries, shows on the screen as it is.
+TEST_F(WindowsConsoleTest, LongTextShowsWholeCharactersOnTheScreen) {
+  const HANDLE screen =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  std::string text = "xyz";  // the first piece ends inside a euro sign
+  std::wstring shown = L"xyz";
+  for (int i = 0; i < 40; ++i) {
+    text += "ab\xC3\xA9\xE2\x82\xAC";  // a, b, e acute, euro sign: 7 bytes, 4 cells
+    shown += L"ab\x00E9\x20AC";
+  }
+  ASSERT_EQ(console_->ClearScreen().code, 0);
+  ASSERT_EQ(console_->Write(text).code, 0);
+  std::wstring cells(shown.size(), L'#');
+  DWORD read = 0;
+  ASSERT_NE(::ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
+                                          {0, 0}, &read),
+            0);
+  ::CloseHandle(screen);
+  EXPECT_EQ(cells.substr(0, read), shown);
 }
 
 // Wine raises only CTRL_C_EVENT; Ctrl-Break takes the same branch of the

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "platform/files.h"
+#include "platform/wide_windows.h"
 #include "scratch_dir.h"
 
 namespace tunetab {
@@ -326,6 +329,185 @@ TEST_F(WindowsFilesTest, BytesReadBackAsWritten) {
   if (!error) error = CloseFile(file);
   EXPECT_EQ(error.code, 0);
   EXPECT_EQ(bytes, content);
+}
+
+TEST_F(WindowsFilesTest, ReadsIntoTheCallersBufferAtMostAChunkAtATime) {
+  const std::string content = std::string(5000, 'x') + "\r\n\x1a" + std::string(3000, 'y');
+  WriteBytes(dir_ / "nums.txt", content);
+  for (const std::size_t room :
+       {std::size_t{1}, std::size_t{100}, kReadChunkSize, std::size_t{10000}}) {
+    SCOPED_TRACE(room);
+    const std::string name = Path("nums.txt");
+    TextFile file;
+    ASSERT_EQ(OpenForReading(file, name.c_str()).code, 0);
+    std::vector<char> buffer(room + 1, '#');  // one byte beyond the span stays untouched
+    std::string bytes;
+    for (;;) {
+      const Chunk chunk = ReadChunk(file, std::span(buffer.data(), room));
+      ASSERT_EQ(chunk.error.code, 0);
+      ASSERT_LE(chunk.size, std::min(room, kReadChunkSize));
+      ASSERT_EQ(buffer[room], '#');
+      if (chunk.size == 0) break;
+      bytes.append(buffer.data(), chunk.size);
+    }
+    EXPECT_EQ(bytes, content);
+    EXPECT_EQ(CloseFile(file).code, 0);
+  }
+}
+
+TEST_F(WindowsFilesTest, FileBytesFillAtMostTheBuffer) {
+  const std::string content = std::string(6000, 'x') + "\r\n";
+  WriteBytes(dir_ / "iftable.inc", content);
+  fs::create_directory(dir_ / "folder");
+  const struct {
+    const char* name;
+    std::size_t room;
+    bool exists;
+    std::size_t size;
+    std::uint16_t code;
+  } cases[] = {
+      {"iftable.inc", 10000, true, content.size(), 0},
+      {"iftable.inc", content.size(), true, content.size(), 0},
+      {"iftable.inc", 4097, true, 4097, 0},  // a chunk and a byte: the second read is cut
+      {"iftable.inc", 0, true, 0, 0},
+      {"absent.inc", 100, false, 0, 0},
+      {"folder", 100, false, 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", room " << c.room);
+    std::vector<char> buffer(c.room + 1, '#');
+    const FileContent found = ReadFileBytes(Path(c.name).c_str(), std::span(buffer.data(), c.room));
+    EXPECT_EQ(found.exists, c.exists);
+    EXPECT_EQ(found.error.code, c.code);
+    ASSERT_EQ(found.size, c.size);
+    EXPECT_EQ(std::string(buffer.data(), found.size), content.substr(0, c.size));
+    EXPECT_EQ(buffer[c.room], '#');
+  }
+}
+
+// A path of exactly units UTF-16 units under the scratch directory, its
+// directories made; each part short enough for the file system.
+std::string PathOfUnits(const fs::path& dir, std::size_t units) {
+  std::string path = dir.string();
+  while (path.size() + 1 + 100 < units) {
+    path += "\\" + std::string(99, 'd');
+    fs::create_directory(path);
+  }
+  path += "\\";
+  path += std::string(units - path.size(), 'f');
+  return path;
+}
+
+// An output's temporary name ("<name>.~1") must fit the control handler's
+// record of MAX_PATH - 1 units, and a name read must fit its buffer as
+// well: the name one unit longer is refused as too long, and leaves
+// nothing behind.
+TEST_F(WindowsFilesTest, NamesUpToTheLimitOfAPathAreTakenLongerOnesRefused) {
+  constexpr std::size_t kLimit = MAX_PATH - 1;
+  const std::string output = PathOfUnits(dir_.path(), kLimit - 3);
+  {
+    TextFile file;
+    ASSERT_EQ(CreateFile(file, output.c_str()).code, 0);
+    ASSERT_EQ(WriteText(file, "new\r\n").code, 0);
+    ASSERT_EQ(CloseFile(file).code, 0);
+  }
+  EXPECT_EQ(ReadBytes(output), "new\r\n");
+  EXPECT_EQ(EntryNames(fs::path(output).parent_path()),
+            std::set<std::string>{fs::path(output).filename().string()});
+  const std::string too_long = output + "g";
+  {
+    TextFile file;
+    const IoError error = CreateFile(file, too_long.c_str());
+    EXPECT_EQ(error.code, 162);
+    EXPECT_NE(error.sentence.View().find("cannot create '"), std::string_view::npos)
+        << error.sentence.View();
+  }
+  EXPECT_EQ(EntryNames(fs::path(output).parent_path()),
+            std::set<std::string>{fs::path(output).filename().string()});
+
+  const std::string input = PathOfUnits(dir_.path(), kLimit);
+  WriteBytes(input, "1\r\n");
+  {
+    TextFile file;
+    EXPECT_EQ(OpenForReading(file, input.c_str()).code, 0);
+    EXPECT_TRUE(EntryExists(input.c_str()).exists);
+    EXPECT_EQ(EntryExists(input.c_str()).error.code, 0);
+  }
+  const std::string input_too_long = input + "g";
+  TextFile file;
+  EXPECT_EQ(OpenForReading(file, input_too_long.c_str()).code, 162);
+  const Presence presence = EntryExists(input_too_long.c_str());
+  EXPECT_TRUE(presence.exists);  // not known to be absent
+  EXPECT_EQ(presence.error.code, 162);
+}
+
+// Any directory the host takes is entered; one past the host's longest
+// path is refused with its name, not cut to a directory of another name.
+TEST_F(WindowsFilesTest, DirectoryPastTheLongestPathIsRefusedWithItsName) {
+  const std::string too_long(kMaxHostPath + 1, 'd');
+  const IoError error = ChangeDirectory(too_long.c_str());
+  EXPECT_EQ(error.code, 162);
+  EXPECT_TRUE(error.sentence.View().starts_with("cannot enter directory 'ddd"))
+      << error.sentence.View();
+  EXPECT_EQ(ChangeDirectory("").code, 2);
+
+  std::array<wchar_t, MAX_PATH> before{};
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, before.data()), 0U);
+  fs::create_directory(dir_ / "folder");
+  ASSERT_EQ(ChangeDirectory(Path("folder").c_str()).code, 0);
+  std::array<wchar_t, MAX_PATH> now{};
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, now.data()), 0U);
+  EXPECT_EQ(fs::path(now.data()), dir_ / "folder");
+  ASSERT_NE(::SetCurrentDirectoryW(before.data()), 0);
+}
+
+TEST_F(WindowsFilesTest, OutputsOntoTheInputOrEachOtherAreRefused) {
+  WriteBytes(dir_ / "nums.txt", "1\r\n");
+  WriteBytes(dir_ / "iftable.inc", "old\r\n");
+  const auto link = [&](const char* name, const char* existing) {
+    ASSERT_NE(::CreateHardLinkW((dir_ / name).c_str(), (dir_ / existing).c_str(), nullptr), 0);
+  };
+  link("input-link.inc", "nums.txt");
+  link("table-link.inc", "iftable.inc");
+  const struct {
+    const char* name;
+    std::vector<std::string> outputs;
+    std::uint16_t code;
+    std::string same;  // "<output> is the same file as <earlier>"
+  } cases[] = {
+      {"distinct and absent outputs", {"iftable.inc", "decades.inc", "table.h"}, 0, ""},
+      {"an output that is the input",
+       {"iftable.inc", "input-link.inc"},
+       5,
+       "input-link.inc|nums.txt"},
+      {"an output that is an earlier one",
+       {"decades.inc", "iftable.inc", "table-link.inc"},
+       5,
+       "table-link.inc|iftable.inc"},
+      {"the same name twice",
+       {"decades.inc", "iftable.inc", "iftable.inc"},
+       5,
+       "iftable.inc|iftable.inc"},
+      {"absent outputs are no file", {"decades.inc", "decades.inc"}, 0, ""},
+  };
+  const std::string input = Path("nums.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> paths;
+    for (const std::string& output : c.outputs) paths.push_back(Path(output));
+    std::vector<const char*> names;
+    for (const std::string& path : paths) names.push_back(path.c_str());
+    const IoError error = CheckOutputTargets(names, input.c_str());
+    EXPECT_EQ(error.code, c.code);
+    if (c.same.empty()) {
+      EXPECT_TRUE(error.sentence.empty()) << error.sentence.View();
+      continue;
+    }
+    const std::size_t bar = c.same.find('|');
+    EXPECT_EQ(error.sentence.View(), (Path(c.same.substr(0, bar))) + " is the same file as " +
+                                         (Path(c.same.substr(bar + 1))) +
+                                         "; a table is never written onto it");
+  }
 }
 
 }  // namespace
