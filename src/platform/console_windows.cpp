@@ -81,7 +81,7 @@ LineRead Break(HANDLE output) {
   return {LineStatus::kBreak, {}};
 }
 
-LineRead Failed(IoError error) { return {LineStatus::kFailed, std::move(error)}; }
+LineRead Failed(IoError error) { return {LineStatus::kFailed, error}; }
 
 // Line input and echo off: each key comes as an input record. Ctrl-C and
 // Ctrl-Break stay with the system, which hands them to the control handler.
@@ -266,7 +266,7 @@ class WindowsConsole final : public HandleConsole {
 
   LineRead ReadLine(LineText& line) override {
     if (BreakFlag()) return Break(output());
-    if (IoError error = EnterRawMode(input_)) return Failed(std::move(error));
+    if (IoError error = EnterRawMode(input_)) return Failed(error);
     LineRead read = Edit(line);
     RestoreConsole();
     return read;
@@ -290,12 +290,12 @@ class WindowsConsole final : public HandleConsole {
       const KeyRead read = ReadKeys(input_, keys, pending_high_surrogate_, error);
       if (read == KeyRead::kBreak) return Break(output());
       if (read == KeyRead::kEnded) {
-        return error ? Failed(std::move(error)) : LineRead{LineStatus::kEnded, {}};
+        return error ? Failed(error) : LineRead{LineStatus::kEnded, {}};
       }
       for (std::size_t i = 0; i < keys.repeat; ++i) {
         const Fed fed = FeedCharacter(keys.bytes, line, error);
         if (fed == Fed::kBreak) return Break(output());
-        if (error) return Failed(std::move(error));
+        if (error) return Failed(error);
         if (fed == Fed::kEntered) return {LineStatus::kLine, {}};
       }
     }
@@ -369,7 +369,7 @@ class StreamConsole final : public HandleConsole {
     line.clear();
     line.append(std::string_view(FinishStreamLine(typed)));
     // The line end a console would echo: what follows starts on its own line.
-    if (IoError error = Write("\r\n")) return Failed(std::move(error));
+    if (IoError error = Write("\r\n")) return Failed(error);
     return {LineStatus::kLine, {}};
   }
 

@@ -106,7 +106,7 @@ void Release(TextFile& file) noexcept {
   // Removed before the handler forgets it (already gone when it was marked
   // for removal). A temporary name always fitted: the file was made by it.
   WideName temporary;
-  if (!file.temporary.empty() && Wide(file.temporary.c_str(), temporary)) {
+  if (!file.temporary.empty() && Wide(file.temporary, temporary)) {
     ::DeleteFileW(temporary.c_str());
     DisarmDiscard(temporary);
   }
@@ -156,7 +156,7 @@ Chunk ReadChunk(TextFile& file, std::span<char> buffer) {
   const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kReadChunkSize));
   DWORD got = 0;
   if (::ReadFile(HandleOf(file), buffer.data(), wanted, &got, nullptr) == 0) {
-    return {0, LastErrorFailure("read", file.target.c_str())};
+    return {0, LastErrorFailure("read", file.target)};
   }
   return {got, {}};
 }

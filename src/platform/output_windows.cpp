@@ -304,11 +304,11 @@ IoError CloseFile(TextFile& file) {
     if (!PublishTemporary(file)) {
       const DWORD error = ::GetLastError();
       if (HeldByAnotherProgram(error)) return HeldFailure(file.target.c_str(), error);
-      return HostFailure(error, "move the new file to", file.target.c_str());
+      return HostFailure(error, "move the new file to", file.target);
     }
     // Published: the name is the target's now.
     WideName temporary;
-    if (Wide(file.temporary.c_str(), temporary)) DisarmDiscard(temporary);
+    if (Wide(file.temporary, temporary)) DisarmDiscard(temporary);
     file.temporary.clear();
   }
   file.fd = -1;
