@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string_view>
 
 #include "bounded.h"
@@ -195,9 +197,14 @@ KeyRead ReadKeys(HANDLE input, KeyPress& keys, wchar_t& pending_high_surrogate, 
 
 // What both consoles share: text to one handle, the break flag and the
 // report on standard output.
+//
+// A console lives in static storage of its kind (a run opens one), not on
+// the heap: the delete of the unique_ptr that OpenConsole returns ends its
+// life and frees nothing.
 class HandleConsole : public Console {
  public:
   explicit HandleConsole(HANDLE output) : output_(output) {}
+  static void operator delete(void* /*storage*/) {}
 
   IoError Write(std::string_view text) override { return WriteAll(output_, text); }
   IoError ShowBreak() override { return Write(kBreakEcho); }
@@ -228,7 +235,7 @@ class WindowsConsole final : public HandleConsole {
       const std::size_t bytes = WholeCharacters(text, kPieceBytes);
       // A byte of UTF-8 never gives more than one unit of UTF-16.
       WideText<kPieceBytes> wide;
-      ToWide(text.substr(0, bytes), wide);
+      ToWide(std::string_view(text.data(), bytes), wide);
       text.remove_prefix(bytes);
       std::wstring_view rest = wide.View();
       while (!rest.empty()) {
@@ -402,14 +409,16 @@ BOOL WINAPI OnControlEvent(DWORD event) {
 }  // namespace
 
 std::unique_ptr<Console> OpenConsole() {
+  alignas(WindowsConsole) static std::array<unsigned char, sizeof(WindowsConsole)> console_room;
+  alignas(StreamConsole) static std::array<unsigned char, sizeof(StreamConsole)> stream_room;
   const HANDLE input = OpenConsoleDevice(L"CONIN$");
   const HANDLE screen = OpenConsoleDevice(L"CONOUT$");
   if (input != INVALID_HANDLE_VALUE && screen != INVALID_HANDLE_VALUE) {
-    return std::make_unique<WindowsConsole>(input, screen);
+    return std::unique_ptr<Console>(::new (console_room.data()) WindowsConsole(input, screen));
   }
   if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
   if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
-  return std::make_unique<StreamConsole>();
+  return std::unique_ptr<Console>(::new (stream_room.data()) StreamConsole());
 }
 
 void InstallSignalHandlers() {

@@ -29,6 +29,13 @@ constexpr std::size_t kMaxKernelPath = kMaxFullPath + 8;
 constexpr std::size_t kRenameBytes = sizeof(FILE_RENAME_INFO) + kMaxKernelPath * sizeof(wchar_t);
 alignas(FILE_RENAME_INFO) std::array<unsigned char, kRenameBytes> rename_buffer;
 
+// Compared in place: starts_with goes through substr, whose range check
+// needs the C++ library.
+bool StartsWith(std::wstring_view text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::wmemcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
 // Puts into name the full path in the form of the kernel's rename
 // ("\\??\\C:\\...", "\\??\\UNC\\server\\..."), which no length limit applies
 // to, and gives its length in units; 0 where the host has no full path
@@ -46,9 +53,9 @@ std::size_t KernelPath(const char* path, std::span<wchar_t> name) {
   }
   std::wstring_view rest(full.data(), length);
   std::wstring_view prefix = L"\\??\\";
-  if (rest.starts_with(L"\\\\?\\")) {
+  if (StartsWith(rest, L"\\\\?\\")) {
     rest.remove_prefix(4);
-  } else if (rest.starts_with(L"\\\\")) {
+  } else if (StartsWith(rest, L"\\\\")) {
     rest.remove_prefix(2);
     prefix = L"\\??\\UNC\\";
   }

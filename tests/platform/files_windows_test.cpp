@@ -461,6 +461,22 @@ TEST_F(WindowsFilesTest, DirectoryPastTheLongestPathIsRefusedWithItsName) {
   ASSERT_NE(::SetCurrentDirectoryW(before.data()), 0);
 }
 
+// A name with the long-path prefix ("\\?\C:\...") is published under that
+// name: the rename's kernel path keeps one prefix, not two.
+TEST_F(WindowsFilesTest, OutputNamedWithTheLongPathPrefixReplacesTheOldFile) {
+  WriteBytes(dir_ / "iftable.inc", "old\r\n");
+  const std::string name = "\\\\?\\" + fs::absolute(dir_ / "iftable.inc").string();
+  {
+    TextFile file;
+    ASSERT_EQ(CreateFile(file, name.c_str()).code, 0);
+    ASSERT_EQ(WriteText(file, "new\r\n").code, 0);
+    const IoError error = CloseFile(file);
+    ASSERT_EQ(error.code, 0) << error.sentence.View();
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "new\r\n");
+  EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+}
+
 TEST_F(WindowsFilesTest, OutputsOntoTheInputOrEachOtherAreRefused) {
   WriteBytes(dir_ / "nums.txt", "1\r\n");
   WriteBytes(dir_ / "iftable.inc", "old\r\n");
