@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dialogue.h"
 
+#include <string>
 #include <string_view>
 
 #include "decimal.h"
@@ -22,7 +23,10 @@ int PeekInLine(const ConsoleInput& input) {
 int PeekWaiting(ConsoleInput& input) {
   while (input.position >= input.line.size()) {
     if (!input.ended && input.source != nullptr) {
-      const LineRead read = input.source->ReadLine(input.line);
+      // transitional: the source still hands on a string
+      std::string typed;
+      const LineRead read = input.source->ReadLine(typed);
+      input.line = typed;
       input.status = read.status;
       input.error = read.error;
     }
@@ -73,7 +77,7 @@ TokenReading ReadReal(ConsoleInput& input) {
     ++input.position;
   }
   if (input.ended) return {Real{}, true, ""};
-  std::string token;
+  BoundedText<kMaxToken> token;
   for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
     token.push_back(static_cast<char>(c));
     ++input.position;

@@ -6,19 +6,22 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 
+#include "bounded.h"
 #include "failure.h"
 #include "platform/console.h"
 #include "real.h"
 
 namespace tunetab {
 
+// Room for a line of the console or of standard input.
+using DialogueLine = BoundedText<256>;
+
 // The console input stream: the typed line being consumed, and how the
 // input ended.
 struct ConsoleInput {
   LineSource* source = nullptr;
-  std::string line{};
+  DialogueLine line{};  // a typed line: at most 126 characters and CR LF
   std::size_t position = 0;
   bool ended = false;                     // no more lines: ended, failed or broken off
   LineStatus status = LineStatus::kLine;  // kEnded, kFailed or kBreak once ended

@@ -3,8 +3,12 @@
 // sentence, the report line and the exit code.
 #include "run.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check.h"
@@ -37,35 +41,39 @@ struct RunEnd {
 RunEnd Failed(Outcome failure) { return {0, std::move(failure), false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
-void ShowWarnings(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) {
-    std::fprintf(stderr, "tunetab: %s\n", warning.c_str());
+void ShowWarnings(std::span<const ListWarning> warnings) {
+  for (const ListWarning& warning : warnings) {
+    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning).c_str());
   }
 }
 
-// A line end or a Ctrl-Z among the new bytes (or the byte after a CR that
-// ended the old ones) marks a place where the bytes read so far may already
-// hold all that nums.txt can give.
-bool MayEndTheList(std::string_view bytes) {
-  return bytes.find_first_of("\r\n\x1A") != std::string_view::npos;
+// transitional: one host read into the caller's buffer, over the platform's
+// read that appends to a string, until the platform has it.
+Chunk ReadChunk(TextFile& file, std::span<char> buffer) {
+  std::string bytes;
+  Chunk chunk = tunetab::ReadChunk(file, bytes);
+  chunk.size = std::min(chunk.size, buffer.size());
+  std::copy_n(bytes.data(), chunk.size, buffer.data());
+  return chunk;
 }
 
-// The bytes of the open nums.txt, parsed; then the file is closed.
+// The open nums.txt, parsed as its chunks arrive, until the reading has all
+// it can use or the file ends; then the file is closed. A line of any
+// length takes no more than the reader's line of 255 characters.
 ListReading ReadListFile(TextFile& file) {
-  std::string bytes;
+  ListReader reader;
+  std::array<char, kReadChunkSize> buffer;
   Outcome read_failure;
-  for (;;) {
-    const std::size_t before = bytes.size();
-    const Chunk chunk = ReadChunk(file, bytes);
+  while (!ListReaderDone(reader)) {
+    const Chunk chunk = ReadChunk(file, std::span<char>(buffer));
     if (chunk.error) {
       read_failure = Failure{chunk.error.code, RaiseSite{}, chunk.error.sentence};
       break;
     }
     if (chunk.size == 0) break;
-    const std::size_t from = before == 0 ? 0 : before - 1;
-    if (MayEndTheList(std::string_view(bytes).substr(from)) && ListFileComplete(bytes)) break;
+    FeedListReader(reader, std::string_view(buffer.data(), chunk.size));
   }
-  ListReading reading = ParseListFile(bytes, read_failure);
+  ListReading reading = FinishListReader(reader, read_failure);
   if (!reading.failure) reading.failure = At(RaiseSite::kCloseListFile, CloseFile(file));
   return reading;
 }
@@ -73,16 +81,17 @@ ListReading ReadListFile(TextFile& file) {
 // Reads nums.txt and shows its warnings, also when the reading fails; with
 // strict, a warning ends the run before any table is opened.
 Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
-  ListReading reading = ReadListFile(file);
+  const ListReading reading = ReadListFile(file);
   ShowWarnings(reading.warnings);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
     const std::size_t lines = reading.warnings.size();
-    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
-                   "nums.txt gives no number on " + std::to_string(lines) +
-                       (lines == 1 ? " line" : " lines") + ", and --strict makes that fatal"};
+    Sentence sentence("nums.txt gives no number on ");
+    AppendDecimal(sentence, lines).append(lines == 1 ? " line" : " lines");
+    sentence.append(", and --strict makes that fatal");
+    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings, sentence};
   }
-  values = std::move(reading.values);
+  values = reading.values;
   return std::nullopt;
 }
 
@@ -136,7 +145,7 @@ Outcome WriteDefaultListFile(const DialogueOutcome& answers) {
   if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, kListFileName))) {
     return failure;
   }
-  const std::string text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
+  const DefaultListText text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
   if (Outcome failure = At(RaiseSite::kWriteListFile, WriteText(file, text))) return failure;
   return At(RaiseSite::kCloseWrittenListFile, CloseFile(file));
 }

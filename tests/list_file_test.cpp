@@ -16,6 +16,18 @@ namespace tunetab {
 namespace {
 
 Real Hz(std::int32_t n) { return RealFromInteger(n); }
+
+std::vector<Real> StepsOf(const ListReading& reading) {
+  return {reading.values.steps.begin(), reading.values.steps.end()};
+}
+
+std::vector<std::string> WarningsOf(const ListReading& reading) {
+  std::vector<std::string> sentences;
+  for (const ListWarning& warning : reading.warnings) {
+    sentences.emplace_back(WarningSentence(warning).View());
+  }
+  return sentences;
+}
 Real Mhz(std::int32_t n) { return RealFromInteger(n * 1'000'000); }
 
 struct ReadingCase {
@@ -27,8 +39,8 @@ struct ReadingCase {
   std::vector<std::string> warnings;
 };
 
-TEST(ParseListFile, LineRules) {
-  const ReadingCase cases[] = {
+std::vector<ReadingCase> LineRuleCases() {
+  return {
       {"the example",
        testing::ExampleListFile(),
        Mhz(180),
@@ -92,27 +104,32 @@ TEST(ParseListFile, LineRules) {
        {Hz(10)},
        {}},
   };
-  for (const ReadingCase& c : cases) {
+}
+
+TEST(ParseListFile, LineRules) {
+  for (const ReadingCase& c : LineRuleCases()) {
     SCOPED_TRACE(c.name);
     const ListReading reading = ParseListFile(c.bytes);
     EXPECT_FALSE(reading.failure);
     EXPECT_EQ(reading.values.clock, c.clock);
     EXPECT_EQ(reading.values.intermediate_frequency, c.intermediate_frequency);
-    EXPECT_EQ(reading.values.steps, c.steps);
-    EXPECT_EQ(reading.warnings, c.warnings);
+    EXPECT_EQ(StepsOf(reading), c.steps);
+    EXPECT_EQ(WarningsOf(reading), c.warnings);
   }
 }
 
 // The line rules, seen through the step lines: after a clock and an IF
 // line, every line below is no number, so each gives one warning that
 // shows its text (or that it is empty).
-TEST(ParseListFile, LinesFollowTheByteRules) {
+struct LineCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+std::vector<LineCase> ByteRuleCases() {
   const std::string a255(255, 'a');
-  const struct {
-    const char* name;
-    std::string content;
-    std::vector<std::string> lines;
-  } cases[] = {
+  return {
       {"CR LF ends", "ab\r\ncd\r\n", {"ab", "cd"}},
       {"CR alone ends", "ab\rcd", {"ab", "cd"}},
       {"LF alone ends", "ab\ncd\n", {"ab", "cd"}},
@@ -140,21 +157,24 @@ TEST(ParseListFile, LinesFollowTheByteRules) {
        {a255}},
       {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ParseListFile, LinesFollowTheByteRules) {
+  for (const LineCase& c : ByteRuleCases()) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> warnings;
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const std::string line = "nums.txt:" + std::to_string(i + 3) + ": ";
       const std::string meaning = i == 0 ? "; it counts as 0" : "; its word is 0";
-      warnings.push_back(
-          line +
-          (c.lines[i].empty() ? "the line is empty"
-                               : std::string(QuotedText(c.lines[i])) + " is not a number") +
-          meaning);
+      warnings.push_back(line +
+                         (c.lines[i].empty()
+                              ? "the line is empty"
+                              : std::string(QuotedText(c.lines[i])) + " is not a number") +
+                         meaning);
     }
     const ListReading reading = ParseListFile("1\r\n2\r\n" + c.content);
     EXPECT_FALSE(reading.failure);
-    EXPECT_EQ(reading.warnings, warnings);
+    EXPECT_EQ(WarningsOf(reading), warnings);
     EXPECT_EQ(reading.values.steps.size(), std::max<std::size_t>(c.lines.size(), 1));
   }
 }
@@ -174,8 +194,8 @@ std::string Steps(int count) {
   return text;
 }
 
-TEST(ParseListFile, Limits) {
-  const FailureCase cases[] = {
+std::vector<FailureCase> LimitCases() {
+  return {
       {"24 steps are the limit, the 25th fails", "180\r\n9\r\nx\r\n" + Steps(24), kRangeCheck,
        RaiseSite::kTooManySteps, "nums.txt line 27 is step 25; the limit is 24 steps", 1},
       {"the clock reaches 2^127 Hz", "1E33\r\nx\r\n", kFloatingPointOverflow,
@@ -184,7 +204,10 @@ TEST(ParseListFile, Limits) {
       {"the IF reaches 2^127 Hz", "x\r\n1E33\r\n", kFloatingPointOverflow, RaiseSite::kIfOverflow,
        "the intermediate frequency is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line 2)", 1},
   };
-  for (const FailureCase& c : cases) {
+}
+
+TEST(ParseListFile, Limits) {
+  for (const FailureCase& c : LimitCases()) {
     SCOPED_TRACE(c.name);
     const ListReading reading = ParseListFile(c.bytes);
     ASSERT_TRUE(reading.failure);
@@ -201,9 +224,12 @@ TEST(ParseListFile, Limits) {
 // The site where a read failing right after `cut` bytes ends the reading:
 // the line being read (its first byte, its line end, or the LF after a CR),
 // or the end test after a step.
+const std::string kFailingReadFile = "180\r\n9\r\n10\r20\n";
+const Failure kReadFailure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+
 TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
-  const std::string file = "180\r\n9\r\n10\r20\n";
-  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+  const std::string& file = kFailingReadFile;
+  const Failure& read_failure = kReadFailure;
   const RaiseSite clock = RaiseSite::kReadClockLine;
   const RaiseSite intermediate = RaiseSite::kReadIfLine;
   const RaiseSite step = RaiseSite::kReadStepLine;
@@ -227,10 +253,13 @@ TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
 
 // Where the reading ends before the bytes do, a failed read after them
 // changes nothing, and no more bytes are needed.
+std::vector<std::string> EndedReadingFiles() {
+  return {"180\r\n9\r\n10\x1A", "1E33\r\n", "1\r\n2\r\n" + Steps(25)};
+}
+
 TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
-  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
-  for (const std::string& file :
-       std::vector<std::string>{"180\r\n9\r\n10\x1A", "1E33\r\n", "1\r\n2\r\n" + Steps(25)}) {
+  const Failure& read_failure = kReadFailure;
+  for (const std::string& file : EndedReadingFiles()) {
     SCOPED_TRACE(file);
     const ListReading whole = ParseListFile(file);
     const ListReading failed = ParseListFile(file, read_failure);
@@ -238,7 +267,7 @@ TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
     if (whole.failure) {
       EXPECT_EQ(failed.failure->site, whole.failure->site);
     }
-    EXPECT_EQ(failed.values.steps, whole.values.steps);
+    EXPECT_EQ(StepsOf(failed), StepsOf(whole));
     EXPECT_TRUE(ListFileComplete(file));
   }
   // A CR at the end waits for the next byte, which may be its LF.
