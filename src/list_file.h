@@ -122,7 +122,7 @@ bool ListFileComplete(std::string_view bytes);
 // clock, then the 7 default steps.
 inline constexpr std::size_t kMaxFixedAnswer = 1 + 39 + 1 + 6;
 inline constexpr std::size_t kDefaultListCapacity =
-    kMaxFixedAnswer + 12 + kMaxFixedAnswer + 2 + (2 + 3 + 4 + 5 + 6 + 7 + 8) + 7 * 2;
+    kMaxFixedAnswer + 12 + kMaxFixedAnswer + 2 + (2 + 3 + 4 + 5 + 6 + 7 + 8) + std::size_t{7} * 2;
 using DefaultListText = BoundedText<kDefaultListCapacity>;
 DefaultListText DefaultListFileText(Real clock_mhz, Real if_mhz);
 
