@@ -26,13 +26,15 @@ constexpr char kEndOfData = '\x1A';  // Ctrl-Z
 // Removes everything up to and including the first "=".
 std::string_view AfterFirstEquals(std::string_view line) {
   const auto equals = line.find('=');
-  return equals == std::string_view::npos ? line : line.substr(equals + 1);
+  if (equals != std::string_view::npos) line.remove_prefix(equals + 1);
+  return line;
 }
 
 // Blanks and tabs after the number are no part of it.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
   const auto last = text.find_last_not_of(" \t");
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+  return last == std::string_view::npos ? std::string_view()
+                                        : std::string_view(text.data(), last + 1);
 }
 
 // The clock line's text: at most two leading blanks go, then what precedes
@@ -41,7 +43,9 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 std::string_view ClockText(std::string_view line) {
   for (int i = 0; i < 2 && !line.empty() && line.front() == ' '; ++i) line.remove_prefix(1);
   line = AfterFirstEquals(line);
-  return WithoutTrailingBlanks(line.substr(0, line.find(' ')));
+  const auto blank = line.find(' ');
+  if (blank != std::string_view::npos) line.remove_suffix(line.size() - blank);
+  return WithoutTrailingBlanks(line);
 }
 
 // What a line that gives no number means for the tables.
