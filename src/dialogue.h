@@ -14,7 +14,9 @@
 
 namespace tunetab {
 
-// Room for a line of the console or of standard input.
+// Room for a line of the console or of standard input (at most 126 typed
+// characters and CR LF). transitional: the line source's LineText once
+// ReadLine fills one.
 using DialogueLine = BoundedText<256>;
 
 // The console input stream: the typed line being consumed, and how the
