@@ -48,7 +48,8 @@ void ShowWarnings(std::span<const ListWarning> warnings) {
 }
 
 // transitional: one host read into the caller's buffer, over the platform's
-// read that appends to a string, until the platform has it.
+// read that appends to a string, until the platform has it. That read takes
+// at most kReadChunkSize bytes, the size of the buffer it is given here.
 Chunk ReadChunk(TextFile& file, std::span<char> buffer) {
   std::string bytes;
   Chunk chunk = tunetab::ReadChunk(file, bytes);
