@@ -38,7 +38,7 @@ struct RunEnd {
   bool broken_off = false;
 };
 
-RunEnd Failed(Outcome failure) { return {0, std::move(failure), false}; }
+RunEnd Failed(const Outcome& failure) { return {0, failure, false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
 void ShowWarnings(std::span<const ListWarning> warnings) {
