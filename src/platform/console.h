@@ -4,8 +4,10 @@
 // terminal, standard input and output.
 #pragma once
 
-#include <memory>
 #include <string_view>
+#if defined(_WIN32)
+#include <memory>  // transitional
+#endif
 
 #include "platform/io_error.h"
 #include "platform/line_source.h"
@@ -25,10 +27,23 @@ class Console : public LineSource {
   virtual IoError WriteReport(std::string_view text) = 0;
   // ReadLine (from LineSource) edits one line; a break while it is typed
   // shows "^C" and ends it with LineStatus::kBreak.
+
+#if !defined(_WIN32)
+
+ protected:
+  ~Console() = default;
+#endif
 };
 
 // The terminal when the process has one, else standard input and output.
+#if defined(_WIN32)
+// transitional: the Win32 console is still made on the heap.
 std::unique_ptr<Console> OpenConsole();
+#else
+// The console lives in static storage until the process ends, or until
+// the next OpenConsole replaces it.
+Console* OpenConsole();
+#endif
 
 // The break key is recorded; a signal that ends the process restores the
 // terminal and removes an unfinished output file first, then ends it the

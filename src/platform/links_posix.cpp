@@ -59,12 +59,14 @@ Sentence SameFileSentence(std::string_view output, std::string_view other) {
 std::string_view DirectoryOf(std::string_view path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string_view::npos) return {};
-  return path.substr(0, slash + 1);
+  path.remove_suffix(path.size() - slash - 1);
+  return path;
 }
 
 std::string_view BaseNameOf(std::string_view path) {
   const auto slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return path;
 }
 
 PathText DirectoryName(std::string_view path) {
