@@ -701,6 +701,44 @@ TEST_F(FilesTest, PathLongerThanTheHostTakesGives3) {
   EXPECT_EQ(Entries(), std::set<std::string>{"long.inc"});
 }
 
+// The longest path an output is written to: its temporary file beside it,
+// "." + name + ".XXXXXX", just fits the host's limit; one byte more and the
+// create fails with 3, nothing left behind.
+TEST_F(FilesTest, LongestOutputPathIsWrittenThroughItsTemporaryFile) {
+  constexpr std::size_t kLongest = kMaxPathBytes - 8;
+  std::string directory = dir_.string();
+  while (directory.size() + 101 + 100 < kLongest) {
+    directory += "/" + std::string(100, 'd');
+    ASSERT_TRUE(fs::create_directory(directory));
+  }
+  const struct {
+    std::size_t length;
+    std::uint16_t code;
+  } cases[] = {{kLongest, 0}, {kLongest + 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = directory + "/" + std::string(c.length - directory.size() - 1, 'f');
+    ASSERT_EQ(name.size(), c.length);
+    TextFile file;
+    IoError error = CreateFile(file, name.c_str());
+    if (!error) error = WriteText(file, "new\r\n");
+    if (!error) error = CloseFile(file);
+    EXPECT_EQ(error.code, c.code) << error.sentence.View();
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      entries.insert(entry.path().filename().string());
+    }
+    if (c.code == 0) {
+      EXPECT_EQ(entries, std::set<std::string>{fs::path(name).filename().string()});
+      std::ifstream in(name, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\r\n");
+      fs::remove(name);
+    } else {
+      EXPECT_EQ(entries, std::set<std::string>{});
+    }
+  }
+}
+
 // Outputs named as C strings: one that is the input, or another output,
 // however reached, is refused; absent ones are fine.
 TEST_F(FilesTest, OutputTargetsAreCheckedAgainstTheInputAndEachOther) {
