@@ -15,7 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>  // transitional
+#include <string>   // transitional
+#include <utility>  // transitional
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -201,26 +202,10 @@ Chunk ReadChunk(TextFile& file, std::string& bytes) {
 }
 
 FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
-  FileContent content;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno != ENOENT) content.error = HostFailure(errno, "open", name);
-    return content;
-  }
-  content.exists = true;
-  std::array<char, kReadChunkSize> buffer{};
-  while (content.bytes.size() < max_bytes) {
-    const std::size_t wanted = std::min(buffer.size(), max_bytes - content.bytes.size());
-    const ssize_t got = ::read(fd, buffer.data(), wanted);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) content.error = HostFailure(errno, "read", name);
-      break;
-    }
-    content.bytes.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  content.size = content.bytes.size();
+  std::string bytes(max_bytes, '\0');
+  FileContent content = ReadFileBytes(name.c_str(), bytes);
+  bytes.resize(content.size);
+  content.bytes = std::move(bytes);
   return content;
 }
 
