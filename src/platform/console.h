@@ -40,9 +40,25 @@ class Console : public LineSource {
 // transitional: the Win32 console is still made on the heap.
 std::unique_ptr<Console> OpenConsole();
 #else
-// The console lives in static storage until the process ends, or until
-// the next OpenConsole replaces it.
-Console* OpenConsole();
+// The console the tool runs with, held in static storage: closed (the
+// terminal given back) when its handle goes.
+class ConsoleHandle {
+ public:
+  explicit ConsoleHandle(Console& console) : console_(&console) {}
+  ConsoleHandle(const ConsoleHandle&) = delete;
+  ConsoleHandle& operator=(const ConsoleHandle&) = delete;
+  ~ConsoleHandle();
+
+  Console& operator*() const { return *console_; }
+  Console* operator->() const { return console_; }
+
+ private:
+  Console* console_;
+};
+
+// One at a time: a second OpenConsole closes the first console, and the
+// end of either handle closes the console then open.
+ConsoleHandle OpenConsole();
 #endif
 
 // The break key is recorded; a signal that ends the process restores the

@@ -228,19 +228,24 @@ class StreamConsole final : public DescriptorConsole {
 
 namespace {
 
-// The console the tool runs with; the terminal is given back and closed
-// when the process ends.
+// The console the tool runs with, while its handle lives.
 std::optional<TerminalConsole> terminal_console;
 std::optional<StreamConsole> stream_console;
 
-}  // namespace
-
-Console* OpenConsole() {
+void CloseConsole() {
   terminal_console.reset();
   stream_console.reset();
+}
+
+}  // namespace
+
+ConsoleHandle::~ConsoleHandle() { CloseConsole(); }
+
+ConsoleHandle OpenConsole() {
+  CloseConsole();
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return &stream_console.emplace();
-  return &terminal_console.emplace(fd);
+  if (fd < 0) return ConsoleHandle(stream_console.emplace());
+  return ConsoleHandle(terminal_console.emplace(fd));
 }
 
 }  // namespace tunetab
