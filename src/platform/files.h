@@ -13,31 +13,55 @@
 // in place instead: its whole new content is held in memory and written
 // over the old bytes only at close, so a run that fails before the close
 // keeps the old file.
+//
+// An output file holds at most kMaxOutputBytes: a write past that is
+// refused with 101 before any of its bytes is taken, and the file is not
+// finished.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
+#include <string>  // transitional
 #include <string_view>
-#include <vector>
+#include <vector>  // transitional
 
+#include "bounded.h"
 #include "platform/io_error.h"
 
 namespace tunetab {
 
 enum class FileMode { kClosed, kInput, kOutput };
 
+// The most an output file holds: a table or the default nums.txt (both a
+// few kB at most).
+inline constexpr std::size_t kMaxOutputBytes = 16384;
+
+// The longest path the host takes (PATH_MAX less its NUL): a file's name,
+// or the file a chain of links leads to, and the temporary file beside it.
+inline constexpr std::size_t kMaxPathBytes = 4095;
+
+#if defined(_WIN32)
+// transitional: the Win32 files still build their paths and content as std::string.
+using PathText = std::string;
+using OutputContent = std::string;
+#else
+using PathText = BoundedText<kMaxPathBytes>;
+using OutputContent = BoundedText<kMaxOutputBytes>;
+#endif
+
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  std::string target;           // the path a finished output file replaces
-  std::string temporary;        // the file being written; empty when written directly
+  PathText target;              // the path a finished output file replaces
+  PathText temporary;           // the file being written; empty when written directly
   bool target_existed = false;  // the temporary file replaces an entry
   bool in_place = false;        // overwritten at close with in_place_content
   bool no_replace = false;      // moved into place only where no entry of its name exists
-  std::string in_place_content;
+  OutputContent in_place_content;
+  std::size_t written = 0;  // output bytes taken so far, at most kMaxOutputBytes
 
   // Output: bytes wait here until a 128-byte block is full.
   std::array<char, 128> block{};
@@ -64,26 +88,32 @@ struct Presence {
   bool exists = true;
   IoError error;
 };
-Presence EntryExists(const std::string& name);
+Presence EntryExists(const char* name);
+Presence EntryExists(const std::string& name);  // transitional
 
 // Create or truncate for writing. An existing file without owner write
 // permission is read-only (code 5), also for root.
-IoError CreateFile(TextFile& file, const std::string& name);
+IoError CreateFile(TextFile& file, const char* name);
+IoError CreateFile(TextFile& file, const std::string& name);  // transitional
 
 // Create a file that must not replace anything: an entry of that name, of
 // any kind (a link is not followed), fails with 162, also one that appears
 // before the finished file is moved into place.
-IoError CreateNewFile(TextFile& file, const std::string& name);
+IoError CreateNewFile(TextFile& file, const char* name);
+IoError CreateNewFile(TextFile& file, const std::string& name);  // transitional
 
 // Open read-only; anything but a regular file (a directory, a FIFO, a
 // device) fails with 5 before the first read.
-IoError OpenForReading(TextFile& file, const std::string& name);
+IoError OpenForReading(TextFile& file, const char* name);
+IoError OpenForReading(TextFile& file, const std::string& name);  // transitional
 
 // Fails with 5 when an output would be written onto the input or onto
 // another output (the same file, however reached), or through a symbolic
 // link that the host would not follow: in a sticky directory that everyone
 // may write, a link owned neither by the running user nor by the
 // directory's owner.
+IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input);
+// transitional
 IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input);
 
 // One writing run at a time per directory: an advisory lock on the current
@@ -104,16 +134,20 @@ struct DirectoryLock {
 // has no such lock for the directory, the run goes on without it.
 IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience = kLockPatience);
 
-// The next bytes of an input file, appended to bytes: one host read of at
-// most kReadChunkSize bytes, as they are (no text rules). Size 0 without
-// an error is the end of the file.
+// The next bytes of an input file, at the start of buffer: one host read
+// of at most min(buffer.size(), kReadChunkSize) bytes, as they are (no
+// text rules). Size 0 without an error is the end of the file.
 struct Chunk {
   std::size_t size = 0;
   IoError error;
 };
+Chunk ReadChunk(TextFile& file, std::span<char> buffer);
+// transitional: the chunk appended to bytes.
 Chunk ReadChunk(TextFile& file, std::string& bytes);
 
 // In 128-byte blocks; after a refused write the file writes nothing more.
+// A text that would take the file past kMaxOutputBytes is refused with
+// 101, none of it taken.
 IoError WriteText(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place, or
@@ -122,16 +156,20 @@ IoError WriteText(TextFile& file, std::string_view text);
 IoError CloseFile(TextFile& file);
 
 // Changes the current directory.
-IoError ChangeDirectory(const std::string& path);
+IoError ChangeDirectory(const char* path);
+IoError ChangeDirectory(const std::string& path);  // transitional
 
-// The content of a file, byte for byte, up to max_bytes (a device that
-// never ends stops there). exists false, without an error, when there is
-// no such file.
+// The content of a file, byte for byte, in buffer[0, size), at most
+// buffer.size() bytes (a device that never ends stops there). exists
+// false, without an error, when there is no such file.
 struct FileContent {
   bool exists = false;
-  std::string bytes;
+  std::size_t size = 0;
   IoError error;
+  std::string bytes;  // transitional: the bytes of the std::string form
 };
+FileContent ReadFileBytes(const char* name, std::span<char> buffer);
+// transitional: up to max_bytes, in bytes.
 FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes);
 
 // The tool's code for a host error number.

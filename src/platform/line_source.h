@@ -3,11 +3,17 @@
 // process has no terminal.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <string>  // transitional
 
+#include "bounded.h"
 #include "platform/io_error.h"
 
 namespace tunetab {
+
+// A typed line handed on: at most 126 characters, then CR LF.
+inline constexpr std::size_t kLineTextCapacity = 256;
+using LineText = BoundedText<kLineTextCapacity>;
 
 // kLine: a whole line; kEnded: the input has ended; kFailed: the input or
 // its echo failed (the error says how); kBreak: the break key ended the
@@ -21,9 +27,32 @@ struct LineRead {
 
 class LineSource {
  public:
-  virtual ~LineSource() = default;
   // Waits for one whole line and hands it on ending in CR LF.
-  virtual LineRead ReadLine(std::string& line) = 0;
+  // transitional: not pure while sources that give std::string remain; a
+  // source overrides one of the two forms.
+  virtual LineRead ReadLine(LineText& line) {
+    std::string text;
+    const LineRead read = ReadLine(text);
+    line = LineText(text);
+    return read;
+  }
+  // transitional: the line as a std::string.
+  virtual LineRead ReadLine(std::string& line) {
+    LineText text;
+    const LineRead read = ReadLine(text);
+    line.assign(text.View());
+    return read;
+  }
+
+#if defined(_WIN32)
+  // transitional: the Win32 console is still held by a std::unique_ptr.
+  virtual ~LineSource() = default;
+#else
+
+ protected:
+  // Never deleted through this interface: no operator delete is needed.
+  ~LineSource() = default;
+#endif
 };
 
 }  // namespace tunetab
