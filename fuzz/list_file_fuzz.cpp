@@ -54,7 +54,7 @@ int start_directory = -1;
 // The run has nums.txt, so it must neither prompt nor read the keyboard.
 class QuietConsole final : public tunetab::Console {
  public:
-  tunetab::LineRead ReadLine(std::string& /*line*/) override { Fail(nums, "reads the keyboard"); }
+  tunetab::LineRead ReadLine(tunetab::LineText& /*line*/) override { Fail(nums, "reads the keyboard"); }
   tunetab::IoError ClearScreen() override { return {}; }
   tunetab::IoError Write(std::string_view /*text*/) override { Fail(nums, "writes to the screen"); }
   tunetab::IoError ShowBreak() override { Fail(nums, "shows a break"); }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "dialogue.h"
 
-#include <string>
 #include <string_view>
 
 #include "decimal.h"
@@ -23,10 +22,7 @@ int PeekInLine(const ConsoleInput& input) {
 int PeekWaiting(ConsoleInput& input) {
   while (input.position >= input.line.size()) {
     if (!input.ended && input.source != nullptr) {
-      // transitional: the source still hands on a string
-      std::string typed;
-      const LineRead read = input.source->ReadLine(typed);
-      input.line = typed;
+      const LineRead read = input.source->ReadLine(input.line);
       input.status = read.status;
       input.error = read.error;
     }

@@ -14,16 +14,11 @@
 
 namespace tunetab {
 
-// Room for a line of the console or of standard input (at most 126 typed
-// characters and CR LF). transitional: the line source's LineText once
-// ReadLine fills one.
-using DialogueLine = BoundedText<256>;
-
 // The console input stream: the typed line being consumed, and how the
 // input ended.
 struct ConsoleInput {
   LineSource* source = nullptr;
-  DialogueLine line{};  // a typed line: at most 126 characters and CR LF
+  LineText line{};  // a typed line: at most 126 characters and CR LF
   std::size_t position = 0;
   bool ended = false;                     // no more lines: ended, failed or broken off
   LineStatus status = LineStatus::kLine;  // kEnded, kFailed or kBreak once ended

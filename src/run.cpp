@@ -47,17 +47,6 @@ void ShowWarnings(std::span<const ListWarning> warnings) {
   }
 }
 
-// transitional: one host read into the caller's buffer, over the platform's
-// read that appends to a string, until the platform has it. That read takes
-// at most kReadChunkSize bytes, the size of the buffer it is given here.
-Chunk ReadChunk(TextFile& file, std::span<char> buffer) {
-  std::string bytes;
-  Chunk chunk = tunetab::ReadChunk(file, bytes);
-  chunk.size = std::min(chunk.size, buffer.size());
-  std::copy_n(bytes.data(), chunk.size, buffer.data());
-  return chunk;
-}
-
 // The open nums.txt, parsed as its chunks arrive, until the reading has all
 // it can use or the file ends; then the file is closed. A line of any
 // length takes no more than the reader's line of 255 characters.

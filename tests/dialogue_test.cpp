@@ -215,7 +215,7 @@ class ScriptedConsole : public Console {
   int break_at_read = -1;  // the read during which the break key is pressed
   std::vector<std::string> prompts;
 
-  LineRead ReadLine(std::string& line) override {
+  LineRead ReadLine(LineText& line) override {
     if (reads_++ == break_at_read) return {LineStatus::kBreak, {}};
     return lines_.ReadLine(line);
   }
