@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bounded_printing.h"
+
 namespace tunetab {
 namespace {
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "decimal.h"
 #include "exact_real.h"
 
@@ -263,7 +264,7 @@ TEST(FormatFixed, BufferFormsGiveTheSameText) {
                  static_cast<std::uint8_t>(1 + random() % 255), random() % 2 == 0};
     const int width = static_cast<int>(random() % 70) - 5;
     const int decimals = static_cast<int>(random() % 16) - 2;
-    const std::string expected = FormatFixed(x, width, decimals);
+    const std::string expected(FormatFixed(x, width, decimals).View());
     const FixedText text = FormatFixedText(x, decimals);
     ASSERT_EQ(text.View(), expected.substr(expected.find_first_not_of(' ')));
     line = prefix;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "failure.h"
 #include "real_testing.h"
 #include "report_oracle.h"
@@ -43,7 +44,8 @@ std::vector<WordRecord> Records(Real clock, const std::vector<Real>& frequencies
 TEST(FrequencyReport, ExampleClockAndIntermediateFrequency) {
   const Real clock = RealFromInteger(180'000'000);
   const Real f = RealFromInteger(8'998'500);
-  EXPECT_EQ(FrequencyReport(clock, {{"iftable.inc", f, 0x0CCC40FD}}),
+  const std::vector<WordRecord> records = {{"iftable.inc", f, 0x0CCC40FD}};
+  EXPECT_EQ(FrequencyReport(clock, records),
             "# clock 180000000.000000 Hz; one word step is 0.041909516 Hz\n"
             "# file frequency_hz word output_hz error_hz vs_exact\n"
             "iftable.inc 8998500.000000 0CCC40FD 8998499.982990 -0.017010 0\n");
@@ -75,7 +77,7 @@ TEST(FrequencyReport, WordsOneOffTheCorrectlyRoundedOnes) {
     ASSERT_EQ(ComputeTuningWord(f, clock), (WordResult{c.word, 0}));
     EXPECT_EQ(OracleVsExact(f, clock, c.word), c.vs_exact);
     const std::vector<WordRecord> records = {{"decades.inc", f, c.word}};
-    const std::string report = FrequencyReport(clock, records);
+    const std::string report(FrequencyReport(clock, records).View());
     EXPECT_EQ(report, OracleReport(clock, records));
     EXPECT_EQ(report.substr(report.rfind(' ') + 1), std::string(c.vs_exact) + "\n");
   }
@@ -93,7 +95,7 @@ TEST(FrequencyReport, IntegerFrequenciesAtTheUsualClocks) {
       std::vector<Real> frequencies;
       for (std::int32_t f = first; f < first + 24; ++f) frequencies.push_back(RealFromInteger(f));
       const std::vector<WordRecord> records = Records(clock, frequencies);
-      const std::string report = FrequencyReport(clock, records);
+      const std::string report(FrequencyReport(clock, records).View());
       ASSERT_EQ(report, OracleReport(clock, records)) << clock_hz << " Hz from " << first;
       for (const WordRecord& r : records)
         one_off += OracleVsExact(r.frequency, clock, r.word) != "0";
@@ -109,7 +111,7 @@ TEST(FrequencyReport, TiesAtTheLastDecimalRoundAwayFromZero) {
   const Real tie = PowerOfTwo(-7);
   const std::vector<WordRecord> records = {
       {"iftable.inc", tie, 0}, {"decades.inc", Negate(tie), 0}, {"decades.inc", Real{}, 0}};
-  const std::string report = FrequencyReport(clock, records);
+  const std::string report(FrequencyReport(clock, records).View());
   EXPECT_EQ(report, OracleReport(clock, records));
   EXPECT_NE(report.find("one word step is 41.993164063 Hz"), std::string::npos) << report;
   EXPECT_NE(report.find("iftable.inc 0.007813 00000000 0.000000 -0.007813 0\n"), std::string::npos)

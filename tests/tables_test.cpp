@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "c_header.h"
 #include "expected_tables.h"
 
@@ -29,8 +31,8 @@ TEST(BuildTable, TheExample) {
   const Table decades = BuildTable(TableKind::kDecades, values, {});
   EXPECT_FALSE(if_table.failure);
   EXPECT_FALSE(decades.failure);
-  EXPECT_EQ(if_table.name, "iftable.inc");
-  EXPECT_EQ(decades.name, "decades.inc");
+  EXPECT_EQ(std::string_view(if_table.name), "iftable.inc");
+  EXPECT_EQ(std::string_view(decades.name), "decades.inc");
   EXPECT_EQ(if_table.bytes, testing::kExampleIfTable);
   EXPECT_EQ(decades.bytes, testing::ExampleDecadesTable());
   ASSERT_EQ(if_table.words.size(), 1U);
@@ -39,7 +41,9 @@ TEST(BuildTable, TheExample) {
   ASSERT_EQ(decades.words.size(), 6U);  // the first step gets no word
   EXPECT_EQ(decades.words[0].word, 0x952);
   EXPECT_EQ(decades.words[5].table, "decades.inc");
-  EXPECT_EQ(BuildTable(TableKind::kDecades, values, {TableFormat::kC, false}).name, "decades.h");
+  EXPECT_EQ(
+      std::string_view(BuildTable(TableKind::kDecades, values, {TableFormat::kC, false}).name),
+      "decades.h");
 }
 
 struct WordFailureCase {
@@ -104,16 +108,17 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
     ListValues before = c.values;
     if (c.kind == TableKind::kDecades) before.steps.resize(c.words_before + 1);
     const Table whole = BuildTable(c.kind, before, {c.format, false});
-    const std::string expected = c.kind == TableKind::kIf
-                                     ? whole.bytes.substr(0, whole.bytes.find("            retlw"))
-                                     : whole.bytes;
+    const std::string_view whole_bytes = whole.bytes;
+    const std::string_view expected =
+        c.kind == TableKind::kIf ? whole_bytes.substr(0, whole_bytes.find("            retlw"))
+                                 : whole_bytes;
     if (c.format == TableFormat::kPic) {
       EXPECT_EQ(table.bytes, expected);
     } else {  // the start declares the length of the whole table
-      std::string start =
-          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1);
+      std::string start(
+          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1).View());
       for (const WordRecord& w : table.words)
-        start += CHeaderWord(w.word, w.frequency, c.values.clock);
+        start += CHeaderWord(w.word, w.frequency, c.values.clock).View();
       EXPECT_EQ(table.bytes, start);
     }
   }
