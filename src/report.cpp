@@ -149,8 +149,9 @@ ExactText FormatExact(const Exact& value, int decimals) {
   const std::string_view shown(digits.data() + first, digits.size() - first);
   ExactText text;
   if (value.negative && !zero) text.push_back('-');
-  text.append(shown.substr(0, shown.size() - places));
-  if (places > 0) text.append(".").append(shown.substr(shown.size() - places));
+  const std::size_t integer = shown.size() - places;
+  text.append(std::string_view(shown.data(), integer));
+  if (places > 0) text.append(".").append(std::string_view(shown.data() + integer, places));
   return text;
 }
 

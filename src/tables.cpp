@@ -74,7 +74,7 @@ void AppendWordBlock(TableText& text, TuningWord word, Real frequency) {
   const HexText hex = FormatHex8(word);
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
   for (const std::size_t position : {6, 4, 2, 0}) {
-    text.append(kRetlw).append(hex.View().substr(position, 2)).push_back('h');
+    text.append(kRetlw).append(std::string_view(hex.data() + position, 2)).push_back('h');
     if (position == 6) {
       text.append("     ;");
       AppendFixed(text, frequency, 16, 6);

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "bounded_printing.h"
 #include "failure.h"
+#include "nearest.h"
 #include "real_testing.h"
 #include "report_oracle.h"
 #include "tuning.h"
@@ -164,6 +167,32 @@ TEST(FrequencyReport, ExtremeValues) {
     ASSERT_EQ(records.size(), 1u) << RealText(clock) << " " << RealText(f);
     EXPECT_EQ(FrequencyReport(clock, records), OracleReport(clock, records));
   }
+}
+
+// A full run's report at its longest: 24 words of the largest magnitudes
+// that still give a word, each the correctly rounded one: the clock
+// -(2^40 - 1) * 2^87 and frequencies just above half of it, both negative,
+// so that the frequencies and outputs have a sign and 38 digits.
+TEST(FrequencyReport, TheLongestReportFitsWhole) {
+  const Real clock = Negate(MakeReal(testing::kTwo40 - 1, 255));
+  std::vector<WordRecord> records;
+  for (std::size_t i = 0; i < kMaxRunWords; ++i) {
+    const Real f = Negate(MakeReal(testing::kTwo40 - 1 - 1024 * (i + 1), 254));
+    const std::optional<std::int64_t> word = RoundedRatio(f, clock);
+    ASSERT_TRUE(word && *word >= 0 && *word < std::int64_t{1} << 31) << i;
+    records.push_back({i == 0 ? "iftable.inc" : "decades.inc", f, static_cast<TuningWord>(*word)});
+  }
+  const ReportText report = FrequencyReport(clock, records);
+  EXPECT_FALSE(report.truncated());
+  EXPECT_EQ(report.View(), OracleReport(clock, records));
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = report.View().find('\n', start) + 1;
+    longest = std::max(longest, end - start);
+    start = end;
+  }
+  EXPECT_GT(longest, 11 + 2 * (1 + 1 + 38 + 7) + 9U);
+  EXPECT_LE(longest, kReportLineCapacity);
 }
 
 }  // namespace
