@@ -16,12 +16,17 @@
 #include "expected_tables.h"
 #include "fixed.h"
 #include "nearest.h"
-#include "real_testing.h"
 
 namespace tunetab {
 namespace {
 
 Real Hz(std::int32_t n) { return RealFromInteger(n); }
+
+// significand * 2^(exponent - 168), the significand of 40 bits.
+constexpr std::uint64_t kTwo40 = std::uint64_t{1} << 40;
+Real MakeReal(std::uint64_t significand, int exponent) {
+  return Real{significand, static_cast<std::uint8_t>(exponent), false};
+}
 
 ListValues Example() {
   return {Hz(180'000'000),
@@ -63,7 +68,8 @@ struct WordFailureCase {
 
 TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
   const Real clock = Hz(180'000'000);
-  const Real largest = testing::MakeReal(testing::kTwo40 - 1, 255);
+  const Real largest = MakeReal(kTwo40 - 1, 255);
+  const std::vector<Real> largest_steps = {Hz(1), largest};
   const std::vector<Real> steps = {Hz(10), Hz(100), Hz(95'000'000), Hz(1000)};
   const WordFailureCase cases[] = {
       {"a step at half the clock",
@@ -95,7 +101,7 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
       {"the longest numbers: a step whose word overflows",
        TableKind::kDecades,
        TableFormat::kPic,
-       {largest, Hz(1), {Hz(1), largest}},
+       {largest, Hz(1), largest_steps},
        kFloatingPointOverflow,
        RaiseSite::kDecadesWordOverflow,
        "decades.inc: the step 170141183460000000000000000000000000000 Hz (nums.txt line 4) is "
@@ -104,7 +110,7 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
       {"the longest numbers: a negative clock",
        TableKind::kDecades,
        TableFormat::kPic,
-       {Negate(largest), Hz(1), {Hz(1), largest}},
+       {Negate(largest), Hz(1), largest_steps},
        kFloatingPointOverflow,
        RaiseSite::kDecadesWordOverflow,
        "decades.inc: the clock -170141183460000000000000000000000000000 Hz is negative (nums.txt "
@@ -152,8 +158,6 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
 // so that the clock macro has a sign, meets frequencies just below 2^111,
 // negative too (f * 65536 stays below 2^127): "-" and 34 digits.
 ListValues LargestValues() {
-  using testing::kTwo40;
-  using testing::MakeReal;
   ListValues values{Negate(MakeReal(kTwo40 - 1, 255)), Negate(MakeReal(kTwo40 - 1, 239)), {}};
   for (std::uint64_t k = 0; k < kMaxSteps; ++k) {
     values.steps.push_back(Negate(MakeReal(kTwo40 - 1 - 7 * k, 239)));
@@ -244,7 +248,7 @@ TEST(BuildTable, TheLargestTablesFitWhole) {
 // The pieces of a C header at their longest: the longest clock and
 // frequency texts (a sign and 39 digits) and the largest word.
 TEST(CHeader, ThePiecesFitAtTheirLongest) {
-  const Real largest = Negate(testing::MakeReal(testing::kTwo40 - 1, 255));
+  const Real largest = Negate(MakeReal(kTwo40 - 1, 255));
   const auto start = CHeaderStart(kDecadesHeader, largest, false, kMaxTableWords);
   EXPECT_FALSE(start.truncated());
   // (2^40 - 1) * 2^87, exactly.
