@@ -109,7 +109,7 @@ constexpr TableSites kDecadesTableSites = {
 // it: an output that cannot be opened fails before any word is computed,
 // and what precedes a word that fails is written before that failure.
 Outcome WriteTable(TableKind kind, const ListValues& values, const TableRules& rules,
-                   std::vector<WordRecord>& words) {
+                   WordRecords& words) {
   const TableSites& sites = kind == TableKind::kIf ? kIfTableSites : kDecadesTableSites;
   TextFile file;  // removed unless published
   if (Outcome failure = At(sites.create, CreateFile(file, TableFileName(kind, rules.format)))) {
@@ -119,12 +119,11 @@ Outcome WriteTable(TableKind kind, const ListValues& values, const TableRules& r
   if (Outcome failure = At(sites.write, WriteText(file, table.bytes))) return failure;
   if (table.failure) return table.failure;
   if (Outcome failure = At(sites.close, CloseFile(file))) return failure;
-  words.insert(words.end(), table.words.begin(), table.words.end());
+  for (const WordRecord& word : table.words) words.push_back(word);
   return std::nullopt;
 }
 
-Outcome WriteTables(const ListValues& values, const TableRules& rules,
-                    std::vector<WordRecord>& words) {
+Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
   if (Outcome failure = WriteTable(TableKind::kIf, values, rules, words)) return failure;
   return WriteTable(TableKind::kDecades, values, rules, words);
 }
@@ -162,12 +161,12 @@ RunEnd RunSequence(Console& console, const RunOptions& options) {
   ListValues values;
   if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
   if (Outcome failure = GuardTables(options.format)) return Failed(failure);
-  std::vector<WordRecord> words;
+  WordRecords words;
   return Failed(WriteTables(values, {options.format, options.nearest}, words));
 }
 
 // Text on standard output, checked like any other write.
-Outcome Print(Console& console, const std::string& text) {
+Outcome Print(Console& console, std::string_view text) {
   return At(RaiseSite::kStandardOutput, console.WriteReport(text));
 }
 
@@ -186,34 +185,50 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   return Failed(Print(console, calibration.text));
 }
 
+// The check's findings: a verdict for each table.
+using Findings = BoundedText<2 * kDifferenceCapacity>;
+
 // The check: each table the run would write against the file of its name,
 // all read before any is compared; the findings, and the words for the
 // report.
 struct CheckResult {
   Outcome failure;
-  std::vector<WordRecord> words;
-  std::string findings;
+  WordRecords words;
+  Findings findings;
 };
 
 CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
   CheckResult result;
-  std::vector<Table> tables;
-  for (const TableKind kind : {TableKind::kIf, TableKind::kDecades}) {
-    tables.push_back(BuildTable(kind, values, rules));
-    if (tables.back().failure) return {tables.back().failure, {}, {}};
-    result.words.insert(result.words.end(), tables.back().words.begin(), tables.back().words.end());
+  constexpr std::array<TableKind, 2> kKinds = {TableKind::kIf, TableKind::kDecades};
+  std::array<Table, kKinds.size()> tables;
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    tables[i] = BuildTable(kKinds[i], values, rules);
+    if (tables[i].failure) {
+      result.failure = tables[i].failure;
+      result.words.clear();
+      return result;
+    }
+    for (const WordRecord& word : tables[i].words) result.words.push_back(word);
   }
-  std::vector<FileContent> found;
-  for (const Table& table : tables) {
-    found.push_back(ReadFileBytes(table.name, table.bytes.size() + kCheckReadBeyond));
-    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found.back().error)) {
-      return {failure, {}, {}};
+  // Each file as far as it can differ in a line that is shown: the size of
+  // its table and kCheckReadBeyond.
+  std::array<std::array<char, kCheckReadCapacity>, kKinds.size()> buffers{};
+  std::array<FileContent, kKinds.size()> found;
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    const std::size_t wanted = tables[i].bytes.size() + kCheckReadBeyond;
+    found[i] = ReadFileBytes(tables[i].name, std::span<char>(buffers[i].data(), wanted));
+    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found[i].error)) {
+      result.failure = failure;
+      result.words.clear();
+      return result;
     }
   }
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    const std::optional<std::string> bytes =
-        found[i].exists ? std::optional<std::string>(std::move(found[i].bytes)) : std::nullopt;
-    result.findings += TableDifference(tables[i].name, tables[i].bytes, bytes);
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    const std::optional<std::string_view> bytes =
+        found[i].exists
+            ? std::optional<std::string_view>(std::in_place, buffers[i].data(), found[i].size)
+            : std::nullopt;
+    result.findings.append(TableDifference(tables[i].name, tables[i].bytes, bytes));
   }
   return result;
 }
