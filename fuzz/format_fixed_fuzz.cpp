@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = static_cast<std::int8_t>(input[0]) % 64;  // -63..63
   const int decimals = input[1] % 16;                         // 0..15, above 11 counts as 11
   const Real x = RealOf(input.data() + 2);
-  const std::string text = tunetab::FormatFixed(x, width, decimals);
+  const std::string text(tunetab::FormatFixed(x, width, decimals).View());
   const auto fail = [&](const char* what) { Fail(x, width, decimals, text, what); };
 
   // Field: blanks, then the number; the field grows rather than cut.

@@ -54,7 +54,7 @@ int start_directory = -1;
 // The run has nums.txt, so it must neither prompt nor read the keyboard.
 class QuietConsole final : public tunetab::Console {
  public:
-  tunetab::LineRead ReadLine(std::string& /*line*/) override { Fail(nums, "reads the keyboard"); }
+  tunetab::LineRead ReadLine(tunetab::LineText& /*line*/) override { Fail(nums, "reads the keyboard"); }
   tunetab::IoError ClearScreen() override { return {}; }
   tunetab::IoError Write(std::string_view /*text*/) override { Fail(nums, "writes to the screen"); }
   tunetab::IoError ShowBreak() override { Fail(nums, "shows a break"); }
@@ -197,7 +197,8 @@ std::string Header(std::string_view title) {
 void AppendBlock(std::string& out, const Real& f, const Real& c) {
   const std::string hex = HexWord(f, c);
   const std::string prefix = "            retlw    0";
-  AppendLine(out, prefix + hex.substr(6, 2) + "h     ;" + tunetab::FormatFixed(f, 16, 6));
+  AppendLine(out, prefix + hex.substr(6, 2) + "h     ;" +
+                      std::string(tunetab::FormatFixed(f, 16, 6).View()));
   AppendLine(out, prefix + hex.substr(4, 2) + "h");
   AppendLine(out, prefix + hex.substr(2, 2) + "h");
   AppendLine(out, prefix + hex.substr(0, 2) + "h");
@@ -211,8 +212,8 @@ Outcome Model(std::string_view nums) {
     Lines lines(nums);
     const Real c = Check(
         Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(ClockText(lines.Read())).value)));
-    const Real f =
-        Check(Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(NumberText(lines.Read())).value)));
+    const Real f = Check(
+        Rounded(ValueOf(million) * ValueOf(tunetab::ParseReal(NumberText(lines.Read())).value)));
     std::vector<Real> list;
     do {
       const Real value = tunetab::ParseReal(NumberText(AfterFirstEquals(lines.Read()))).value;

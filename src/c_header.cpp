@@ -6,28 +6,31 @@
 namespace tunetab {
 namespace {
 
-std::string UpperCase(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+using Guard = BoundedText<kLongestHeaderGuard>;
+using ArrayName = BoundedText<kLongestHeaderArray>;
+
+char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+ArrayName UpperCaseName(std::string_view name) {
+  ArrayName upper;
+  for (const char c : name) upper.push_back(UpperCase(c));
   return upper;
 }
 
-std::string Guard(const CHeaderTable& table) {
-  std::string guard = "TUNETAB_" + UpperCase(table.file);
-  for (char& c : guard) {
-    if (c == '.') c = '_';
-  }
+// "TUNETAB_IFTABLE_H".
+Guard GuardOf(const CHeaderTable& table) {
+  Guard guard("TUNETAB_");
+  for (const char c : std::string_view(table.file)) guard.push_back(c == '.' ? '_' : UpperCase(c));
   return guard;
 }
 
 }  // namespace
 
-std::string CHeaderStart(const CHeaderTable& table, Real clock, bool nearest, std::size_t length) {
-  const std::string guard = Guard(table);
-  const std::string upper = UpperCase(table.array);
-  std::string text = "/* ";
+BoundedText<kCHeaderStartCapacity> CHeaderStart(const CHeaderTable& table, Real clock, bool nearest,
+                                                std::size_t length) {
+  const Guard guard = GuardOf(table);
+  const ArrayName upper = UpperCaseName(table.array);
+  BoundedText<kCHeaderStartCapacity> text("/* ");
   text.append(table.file)
       .append(
           ": DDS tuning words written by tunetab from nums.txt; edit that and run it again. */\n")
@@ -48,16 +51,16 @@ std::string CHeaderStart(const CHeaderTable& table, Real clock, bool nearest, st
       .append(table.about)
       .append(" */\n#define ")
       .append(upper)
-      .append("_LENGTH ")
-      .append(std::to_string(length))
+      .append("_LENGTH ");
+  AppendDecimal(text, length)
       .append("\nstatic TUNETAB_ROM const uint32_t ")
       .append(table.array)
       .append("[] = {\n");
   return text;
 }
 
-std::string CHeaderWord(TuningWord word, Real frequency, Real clock) {
-  std::string text = "    UINT32_C(0x";
+BoundedText<kCHeaderWordCapacity> CHeaderWord(TuningWord word, Real frequency, Real clock) {
+  BoundedText<kCHeaderWordCapacity> text("    UINT32_C(0x");
   text.append(FormatHex8(word))
       .append("), /* ")
       .append(ExactHertzText(frequency))
@@ -67,11 +70,12 @@ std::string CHeaderWord(TuningWord word, Real frequency, Real clock) {
   return text;
 }
 
-std::string CHeaderEnd(const CHeaderTable& table, std::size_t length) {
-  std::string text =
-      length == 0 ? "    UINT32_C(0) /* no word: a placeholder, since C has no empty arrays */\n"
-                  : "";
-  text.append("};\n\n#endif /* ").append(Guard(table)).append(" */\n");
+BoundedText<kCHeaderEndCapacity> CHeaderEnd(const CHeaderTable& table, std::size_t length) {
+  BoundedText<kCHeaderEndCapacity> text;
+  if (length == 0) {
+    text.append("    UINT32_C(0) /* no word: a placeholder, since C has no empty arrays */\n");
+  }
+  text.append("};\n\n#endif /* ").append(GuardOf(table)).append(" */\n");
   return text;
 }
 

@@ -7,10 +7,11 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
+#include "bounded.h"
 #include "real.h"
+#include "report.h"
 #include "tuning.h"
 
 namespace tunetab {
@@ -27,14 +28,38 @@ inline constexpr CHeaderTable kIfHeader{"iftable.h", "tunetab_iftable",
 inline constexpr CHeaderTable kDecadesHeader{"decades.h", "tunetab_decades",
                                              "The steps, in the order of nums.txt."};
 
-// The lines up to the array's opening brace, each ending in LF.
-std::string CHeaderStart(const CHeaderTable& table, Real clock, bool nearest, std::size_t length);
+// The longest names of the two headers: the file, the array and its
+// comment; the include guard is "TUNETAB_" and the file's name.
+inline constexpr std::size_t kLongestHeaderFile = 9;
+inline constexpr std::size_t kLongestHeaderArray = 15;
+inline constexpr std::size_t kLongestHeaderAbout = 36;
+inline constexpr std::size_t kLongestHeaderGuard = 8 + kLongestHeaderFile;
+static_assert(std::string_view(kIfHeader.file).size() <= kLongestHeaderFile &&
+              std::string_view(kDecadesHeader.file).size() <= kLongestHeaderFile &&
+              kIfHeader.array.size() <= kLongestHeaderArray &&
+              kDecadesHeader.array.size() <= kLongestHeaderArray &&
+              kIfHeader.about.size() <= kLongestHeaderAbout &&
+              kDecadesHeader.about.size() <= kLongestHeaderAbout);
 
-// One array entry: the word and its comment.
-std::string CHeaderWord(TuningWord word, Real frequency, Real clock);
+// The lines up to the array's opening brace, each ending in LF: 458
+// characters of literals (with the longer of the two arithmetic lines), the
+// names (the guard and the array twice each), the clock and the length (at
+// most 20 digits).
+inline constexpr std::size_t kCHeaderStartCapacity =
+    458 + kLongestHeaderFile + 2 * kLongestHeaderGuard + 2 * kLongestHeaderArray +
+    kLongestHeaderAbout + kExactTextCapacity + 20;
+BoundedText<kCHeaderStartCapacity> CHeaderStart(const CHeaderTable& table, Real clock, bool nearest,
+                                                std::size_t length);
+
+// One array entry: the word and its comment: 43 characters of literals,
+// the 8 hex digits, the frequency asked and the output.
+inline constexpr std::size_t kCHeaderWordCapacity = 43 + 8 + 2 * kExactTextCapacity;
+BoundedText<kCHeaderWordCapacity> CHeaderWord(TuningWord word, Real frequency, Real clock);
 
 // The lines after the last entry; an empty table gets a placeholder entry,
-// since C has no empty arrays.
-std::string CHeaderEnd(const CHeaderTable& table, std::size_t length);
+// since C has no empty arrays: at most 92 characters of literals and the
+// guard.
+inline constexpr std::size_t kCHeaderEndCapacity = 92 + kLongestHeaderGuard;
+BoundedText<kCHeaderEndCapacity> CHeaderEnd(const CHeaderTable& table, std::size_t length);
 
 }  // namespace tunetab

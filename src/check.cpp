@@ -23,9 +23,11 @@ std::optional<std::string_view> LineAt(std::string_view text, std::size_t index)
 }
 
 // Printable ASCII as it is, a backslash doubled, every other byte escaped.
-std::string Shown(std::optional<std::string_view> line) {
-  if (!line) return std::string(kNoLine);
-  std::string shown;
+void AppendShown(Difference& shown, std::optional<std::string_view> line) {
+  if (!line) {
+    shown.append(kNoLine);
+    return;
+  }
   for (const char c : *line) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') {
@@ -44,35 +46,46 @@ std::string Shown(std::optional<std::string_view> line) {
       shown += c;
     }
   }
-  return shown;
 }
 
-// The text with every CR LF as LF: the form a checkout that converts line
-// ends gives.
-std::string WithLfLineEnds(std::string_view text) {
-  std::string converted;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') converted += text[i];
+// Whether the two texts are the same with every CR LF taken as LF: the
+// form a checkout that converts line ends gives.
+bool SameWithLfLineEnds(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  // The next byte of a text in that form, from position p; p moves past it.
+  const auto next = [](std::string_view text, std::size_t& p) {
+    if (text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ++p;
+    return text[p++];
+  };
+  while (i < a.size() && j < b.size()) {
+    if (next(a, i) != next(b, j)) return false;
   }
-  return converted;
+  return i == a.size() && j == b.size();
 }
 
 }  // namespace
 
-std::string TableDifference(std::string_view name, std::string_view expected,
-                            const std::optional<std::string>& found) {
-  if (!found) return std::string(name) + ": missing\n";
-  if (*found == expected) return "";
-  if (WithLfLineEnds(*found) == WithLfLineEnds(expected)) {
-    return std::string(name) + ": line ends are LF, not CR LF\n";
+Difference TableDifference(std::string_view name, std::string_view expected,
+                           std::optional<std::string_view> found) {
+  Difference verdict;
+  if (!found) return verdict.append(name).append(": missing\n");
+  if (*found == expected) return verdict;
+  if (SameWithLfLineEnds(*found, expected)) {
+    return verdict.append(name).append(": line ends are LF, not CR LF\n");
   }
   for (std::size_t index = 0;; ++index) {
     const auto want = LineAt(expected, index);
     const auto have = LineAt(*found, index);
-    if (!want && !have) return "";  // not reached: different texts differ in a line
+    if (!want && !have) return verdict;  // not reached: different texts differ in a line
     if (want == have) continue;
-    return std::string(name) + ": differs at line " + std::to_string(index + 1) +
-           "\n  expected: " + Shown(want) + "\n  found: " + Shown(have) + "\n";
+    AppendDecimal(verdict.append(name).append(": differs at line "), index + 1);
+    verdict.append("\n  expected: ");
+    AppendShown(verdict, want);
+    verdict.append("\n  found: ");
+    AppendShown(verdict, have);
+    verdict.append("\n");
+    return verdict;
   }
 }
 

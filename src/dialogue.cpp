@@ -73,7 +73,7 @@ TokenReading ReadReal(ConsoleInput& input) {
     ++input.position;
   }
   if (input.ended) return {Real{}, true, ""};
-  std::string token;
+  BoundedText<kMaxToken> token;
   for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
     token.push_back(static_cast<char>(c));
     ++input.position;

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 
+#include "bounded.h"
 #include "failure.h"
 #include "platform/console.h"
 #include "real.h"
@@ -18,7 +18,7 @@ namespace tunetab {
 // input ended.
 struct ConsoleInput {
   LineSource* source = nullptr;
-  std::string line{};
+  LineText line{};  // a typed line: at most 126 characters and CR LF
   std::size_t position = 0;
   bool ended = false;                     // no more lines: ended, failed or broken off
   LineStatus status = LineStatus::kLine;  // kEnded, kFailed or kBreak once ended

@@ -101,25 +101,15 @@ FixedText FormatFixedText(Real x, int decimals) {
   return text;
 }
 
-namespace {
-
-void AppendPadded(std::string& line, const FixedText& text, int width) {
-  const auto length = static_cast<int>(text.length);
-  if (width > length) line.append(static_cast<std::size_t>(width - length), ' ');
-  line.append(text.View());
-}
-
-}  // namespace
-
-void AppendFixed(std::string& line, Real x, int width, int decimals) {
-  AppendPadded(line, FormatFixedText(x, decimals), width);
-}
-
-std::string FormatFixed(Real x, int width, int decimals) {
+FixedField FormatFixed(Real x, int width, int decimals) {
   const FixedText text = FormatFixedText(x, decimals);
-  std::string field;
-  field.reserve(std::max(static_cast<std::size_t>(std::max(width, 0)), text.length));
-  AppendPadded(field, text, width);
+  static_assert(FixedText{}.chars.size() <= kFixedFieldCapacity);
+  // Padded up to the capacity at most: the number itself always fits.
+  const std::size_t padded =
+      std::min(static_cast<std::size_t>(std::max(width, 0)), kFixedFieldCapacity);
+  FixedField field;
+  if (padded > text.length) field.append(padded - text.length, ' ');
+  field.append(text.View());
   return field;
 }
 

@@ -6,10 +6,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "bounded.h"
 #include "real.h"
+#include "transitional_text.h"
 
 namespace tunetab {
 
@@ -26,10 +27,22 @@ struct FixedText {
 FixedText FormatFixedText(Real x, int decimals);
 
 // The text right-aligned in at least `width` characters, appended to
-// `line`; a longer text is never cut. No allocation once `line` has room.
-void AppendFixed(std::string& line, Real x, int width, int decimals);
+// `line` (a BoundedText, or any text with append(count, char) and
+// append(string_view)); a longer text is never cut.
+template <typename Line>
+void AppendFixed(Line& line, Real x, int width, int decimals) {
+  const FixedText text = FormatFixedText(x, decimals);
+  const auto length = static_cast<int>(text.length);
+  if (width > length) line.append(static_cast<std::size_t>(width - length), ' ');
+  line.append(text.View());
+}
 
-// The same as a string of its own.
-std::string FormatFixed(Real x, int width, int decimals);
+// A field of its own holds widths up to 64, the tool's being 10 and 16: a
+// wider one is padded to 64 characters only, so that the number is never
+// cut. A FixedText is at most 52 characters.
+inline constexpr std::size_t kFixedFieldCapacity = 64;
+using FixedField = StringConvertibleText<kFixedFieldCapacity>;  // transitional: BoundedText
+
+FixedField FormatFixed(Real x, int width, int decimals);
 
 }  // namespace tunetab

@@ -18,81 +18,23 @@ constexpr std::array<std::string_view, 7> kDefaultSteps = {"10",     "100",     
                                                            "100000", "1000000", "10000000"};
 
 constexpr int kFirstStepLine = 3;
-constexpr std::size_t kMaxLineLength = 255;  // the rest up to the line end is dropped
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = '\x1A';  // Ctrl-Z
 
-// The bytes being read, and how their reading ended.
-struct Cursor {
-  std::string_view bytes;
-  const std::optional<Failure>* read_failure = nullptr;
-  std::size_t next = 0;
-  bool data_ended = false;  // a Ctrl-Z ended the data
-  bool failed = false;      // a byte past the bytes was needed, and their read failed
-};
-
-// The next byte, or -1 where the data has ended. Consumes nothing.
-int Peek(Cursor& cursor) {
-  if (cursor.data_ended) return -1;
-  if (cursor.next == cursor.bytes.size()) {
-    if (cursor.read_failure->has_value()) cursor.failed = true;
-    return -1;
-  }
-  const char byte = cursor.bytes[cursor.next];
-  if (byte == kEndOfData) {
-    cursor.data_ended = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(byte);
-}
-
-// One line, without its line end (CR, LF or CR LF).
-std::string ReadLine(Cursor& cursor) {
-  std::string line;
-  for (int byte = Peek(cursor); byte >= 0; byte = Peek(cursor)) {
-    ++cursor.next;
-    if (byte == kCarriageReturn) {
-      if (Peek(cursor) == kLineFeed) ++cursor.next;
-      break;
-    }
-    if (byte == kLineFeed) break;
-    if (line.size() < kMaxLineLength) line.push_back(static_cast<char>(byte));
-  }
-  return line;
-}
-
-// A line read: its number, its text, and whether the data had not yet
-// ended before it (else its text is empty).
-struct ListLine {
-  int number = 0;
-  std::string text;
-  bool in_file = false;
-};
-
-ListLine ReadNextLine(Cursor& cursor, int number) {
-  const bool in_file = Peek(cursor) >= 0;
-  return {number, ReadLine(cursor), in_file};
-}
-
-// The reading's failure, where a read failed.
-Failure ReadFailureAt(const Cursor& cursor, RaiseSite site) {
-  Failure failure = cursor.read_failure->value_or(Failure{});
-  failure.site = site;
-  return failure;
-}
-
 // Removes everything up to and including the first "=".
 std::string_view AfterFirstEquals(std::string_view line) {
   const auto equals = line.find('=');
-  return equals == std::string_view::npos ? line : line.substr(equals + 1);
+  if (equals != std::string_view::npos) line.remove_prefix(equals + 1);
+  return line;
 }
 
 // Blanks and tabs after the number are no part of it.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
   const auto last = text.find_last_not_of(" \t");
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+  return last == std::string_view::npos ? std::string_view()
+                                        : std::string_view(text.data(), last + 1);
 }
 
 // The clock line's text: at most two leading blanks go, then what precedes
@@ -101,7 +43,9 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 std::string_view ClockText(std::string_view line) {
   for (int i = 0; i < 2 && !line.empty() && line.front() == ' '; ++i) line.remove_prefix(1);
   line = AfterFirstEquals(line);
-  return WithoutTrailingBlanks(line.substr(0, line.find(' ')));
+  const auto blank = line.find(' ');
+  if (blank != std::string_view::npos) line.remove_suffix(line.size() - blank);
+  return WithoutTrailingBlanks(line);
 }
 
 // What a line that gives no number means for the tables.
@@ -118,27 +62,37 @@ std::string_view ZeroMeaning(int line_number) {
   }
 }
 
-void Warn(ListReading& reading, int line_number, std::string_view finding) {
-  std::string warning = std::string(kListFileName) + ":" + std::to_string(line_number) + ": ";
-  warning.append(finding).append("; ").append(ZeroMeaning(line_number));
-  reading.warnings.push_back(std::move(warning));
+// The number of the line being read.
+int LineNumber(const ListReader& reader) {
+  switch (reader.phase) {
+    case ListPhase::kClockLine:
+      return 1;
+    case ListPhase::kIfLine:
+      return 2;
+    default:
+      return kFirstStepLine + static_cast<int>(reader.reading.values.steps.size());
+  }
 }
 
-// The value of a line from its number text; a text that is no number
-// counts as 0 and is warned of. A read at the end of the data is no line of
-// the file: its 0 is warned of only where it makes a value of the tables
-// (lines 1 and 2).
-Real LineValue(ListReading& reading, const ListLine& line, std::string_view text) {
+// The value of the line just read from its number text; a text that is no
+// number counts as 0 and is warned of. A read at the end of the data is no
+// line of the file: its 0 is warned of only where it makes a value of the
+// tables (lines 1 and 2).
+Real LineValue(ListReader& reader, int line_number, std::string_view text) {
   const ParsedReal parsed = ParseReal(WithoutTrailingBlanks(text));
   if (parsed.error_position == 0) return parsed.value;
-  if (!line.in_file) {
-    if (line.number < kFirstStepLine) Warn(reading, line.number, "the file ends before this line");
-  } else if (line.text.empty()) {
-    Warn(reading, line.number, "the line is empty");
+  ListWarning warning;
+  warning.line = line_number;
+  if (!reader.line_begun) {
+    if (line_number >= kFirstStepLine) return parsed.value;
+    warning.finding = ListFinding::kFileEnds;
+  } else if (reader.line.empty()) {
+    warning.finding = ListFinding::kEmptyLine;
   } else {
-    Sentence finding = QuotedText(line.text);
-    Warn(reading, line.number, finding.append(" is not a number"));
+    warning.finding = ListFinding::kNotANumber;
+    warning.text = reader.line;
   }
+  reader.reading.warnings.push_back(warning);
   return parsed.value;
 }
 
@@ -150,77 +104,168 @@ std::optional<Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSi
     hertz = *product;
     return std::nullopt;
   }
-  return Failure{kFloatingPointOverflow, site,
-                 std::string(line_number == 1 ? "the clock" : "the intermediate frequency") +
-                     " is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line " +
-                     std::to_string(line_number) + ")"};
+  Sentence sentence(line_number == 1 ? "the clock" : "the intermediate frequency");
+  sentence.append(" is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line ");
+  AppendDecimal(sentence, line_number).append(")");
+  return Failure{kFloatingPointOverflow, site, sentence};
 }
 
-// The clock and intermediate frequency lines; false when the reading ended.
-bool ReadFrequencies(Cursor& cursor, ListReading& reading) {
-  const ListLine clock_line = ReadNextLine(cursor, 1);
-  if (cursor.failed) {
-    reading.failure = ReadFailureAt(cursor, RaiseSite::kReadClockLine);
-    return false;
-  }
-  reading.failure = MegahertzToHertz(LineValue(reading, clock_line, ClockText(clock_line.text)), 1,
-                                     RaiseSite::kClockOverflow, reading.values.clock);
-  if (reading.failure) return false;
-  const ListLine if_line = ReadNextLine(cursor, 2);
-  if (cursor.failed) {
-    reading.failure = ReadFailureAt(cursor, RaiseSite::kReadIfLine);
-    return false;
-  }
-  reading.failure = MegahertzToHertz(LineValue(reading, if_line, if_line.text), 2,
-                                     RaiseSite::kIfOverflow, reading.values.intermediate_frequency);
-  return !reading.failure;
+Failure TooManySteps(int line_number) {
+  Sentence sentence("nums.txt line ");
+  AppendDecimal(sentence, line_number).append(" is step ");
+  AppendDecimal(sentence, kMaxSteps + 1).append("; the limit is ");
+  AppendDecimal(sentence, kMaxSteps).append(" steps");
+  return Failure{kRangeCheck, RaiseSite::kTooManySteps, sentence};
 }
 
-// The step lines, up to the end of the data.
-void ReadSteps(Cursor& cursor, ListReading& reading) {
-  std::vector<Real>& steps = reading.values.steps;
-  bool at_end = false;
-  while (!at_end) {
-    const ListLine line = ReadNextLine(cursor, kFirstStepLine + static_cast<int>(steps.size()));
-    if (cursor.failed) {
-      reading.failure = ReadFailureAt(cursor, RaiseSite::kReadStepLine);
-      return;
+// The line read so far is whole: its value goes where it belongs, and the
+// next line (or, after a step, the end test) is read.
+void EndLine(ListReader& reader) {
+  ListReading& reading = reader.reading;
+  const int number = LineNumber(reader);
+  switch (reader.phase) {
+    case ListPhase::kClockLine:
+      reading.failure = MegahertzToHertz(LineValue(reader, number, ClockText(reader.line)), number,
+                                         RaiseSite::kClockOverflow, reading.values.clock);
+      reader.phase = reading.failure ? ListPhase::kDone : ListPhase::kIfLine;
+      break;
+    case ListPhase::kIfLine:
+      reading.failure =
+          MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow,
+                           reading.values.intermediate_frequency);
+      reader.phase = reading.failure ? ListPhase::kDone : ListPhase::kStepLine;
+      break;
+    case ListPhase::kStepLine: {
+      const Real value = LineValue(reader, number, AfterFirstEquals(reader.line));
+      if (reading.values.steps.full()) {
+        reading.failure = TooManySteps(number);
+        reader.phase = ListPhase::kDone;
+      } else {
+        reading.values.steps.push_back(value);
+        reader.phase = ListPhase::kEndTest;
+      }
+      break;
     }
-    const Real value = LineValue(reading, line, AfterFirstEquals(line.text));
-    if (steps.size() == kMaxSteps) {
-      reading.failure = Failure{kRangeCheck, RaiseSite::kTooManySteps,
-                                "nums.txt line " + std::to_string(line.number) + " is step " +
-                                    std::to_string(kMaxSteps + 1) + "; the limit is " +
-                                    std::to_string(kMaxSteps) + " steps"};
-      return;
+    case ListPhase::kEndTest:
+    case ListPhase::kDone:
+      break;
+  }
+  reader.line.clear();
+  reader.line_begun = false;
+  reader.after_return = false;
+}
+
+// The data has ended (Ctrl-Z, or the end of the file): the line being read
+// ends, every line still to read is empty, and the end test is true.
+void EndData(ListReader& reader) {
+  while (reader.phase != ListPhase::kDone) {
+    if (reader.phase == ListPhase::kEndTest) {
+      reader.phase = ListPhase::kDone;
+    } else {
+      EndLine(reader);
     }
-    steps.push_back(value);
-    at_end = Peek(cursor) < 0;
-    if (cursor.failed) {
-      reading.failure = ReadFailureAt(cursor, RaiseSite::kListFileEndTest);
-      return;
-    }
+  }
+}
+
+// Where a read that fails ends the reading: the step that needed its byte.
+RaiseSite ReadSite(ListPhase phase) {
+  switch (phase) {
+    case ListPhase::kClockLine:
+      return RaiseSite::kReadClockLine;
+    case ListPhase::kIfLine:
+      return RaiseSite::kReadIfLine;
+    case ListPhase::kStepLine:
+      return RaiseSite::kReadStepLine;
+    default:
+      return RaiseSite::kListFileEndTest;
+  }
+}
+
+void TakeByte(ListReader& reader, char byte) {
+  if (byte == kEndOfData) {
+    EndData(reader);
+    return;
+  }
+  if (reader.after_return) {
+    EndLine(reader);
+    if (byte == kLineFeed || reader.phase == ListPhase::kDone) return;
+  }
+  if (reader.phase == ListPhase::kEndTest) reader.phase = ListPhase::kStepLine;  // not the end
+  reader.line_begun = true;
+  if (byte == kCarriageReturn) {
+    reader.after_return = true;
+  } else if (byte == kLineFeed) {
+    EndLine(reader);
+  } else {
+    reader.line.push_back(byte);  // past 255 characters, dropped
   }
 }
 
 }  // namespace
 
+Sentence WarningSentence(const ListWarning& warning) {
+  Sentence sentence(kListFileName);
+  sentence.append(":");
+  AppendDecimal(sentence, warning.line).append(": ");
+  switch (warning.finding) {
+    case ListFinding::kFileEnds:
+      sentence.append("the file ends before this line");
+      break;
+    case ListFinding::kEmptyLine:
+      sentence.append("the line is empty");
+      break;
+    case ListFinding::kNotANumber:
+      sentence.append(QuotedText(warning.text)).append(" is not a number");
+      break;
+  }
+  return sentence.append("; ").append(ZeroMeaning(warning.line));
+}
+
+void FeedListReader(ListReader& reader, std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (reader.phase == ListPhase::kDone) return;
+    TakeByte(reader, byte);
+  }
+}
+
+bool ListReaderDone(const ListReader& reader) { return reader.phase == ListPhase::kDone; }
+
+ListReading FinishListReader(ListReader& reader, const std::optional<Failure>& read_failure) {
+  if (reader.phase != ListPhase::kDone && read_failure) {
+    Failure failure = *read_failure;
+    failure.site = ReadSite(reader.phase);
+    reader.reading.failure = failure;
+    reader.phase = ListPhase::kDone;
+  }
+  EndData(reader);
+  return reader.reading;
+}
+
 ListReading ParseListFile(std::string_view bytes, const std::optional<Failure>& read_failure) {
-  Cursor cursor{.bytes = bytes, .read_failure = &read_failure};
-  ListReading reading;
-  if (ReadFrequencies(cursor, reading)) ReadSteps(cursor, reading);
-  return reading;
+  ListReader reader;
+  FeedListReader(reader, bytes);
+  return FinishListReader(reader, read_failure);
 }
 
 bool ListFileComplete(std::string_view bytes) {
-  const std::optional<Failure> more_needed = Failure{};
-  const ListReading reading = ParseListFile(bytes, more_needed);
-  return !reading.failure || reading.failure->code != 0;
+  ListReader reader;
+  FeedListReader(reader, bytes);
+  return ListReaderDone(reader);
 }
 
-std::string DefaultListFileText(Real clock_mhz, Real if_mhz) {
-  std::string text = FormatFixed(clock_mhz, 10, 6);
-  text.append(" MHz CLOCK\r\n").append(FormatFixed(if_mhz, 10, 6)).append("\r\n");
+DefaultListText DefaultListFileText(Real clock_mhz, Real if_mhz) {
+  constexpr std::size_t kWidth = 10;
+  constexpr int kDecimals = 6;
+  DefaultListText text;
+  const auto append_answer = [&text](Real answer) {
+    const FixedText fixed = FormatFixedText(answer, kDecimals);
+    if (fixed.length < kWidth) text.append(kWidth - fixed.length, ' ');
+    text.append(fixed.View());
+  };
+  append_answer(clock_mhz);
+  text.append(" MHz CLOCK\r\n");
+  append_answer(if_mhz);
+  text.append("\r\n");
   for (const std::string_view step : kDefaultSteps) text.append(step).append("\r\n");
   return text;
 }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // nums.txt: the clock and the intermediate frequency in MHz, then the step
-// frequencies in Hz, one per line. Read from its bytes and written as text;
-// the files themselves are the caller's.
+// frequencies in Hz, one per line. Read from its bytes as they stream in,
+// in a fixed amount of memory, and written as text; the files themselves
+// are the caller's.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <string>
+#include <ranges>
 #include <string_view>
-#include <vector>
 
+#include "bounded.h"
 #include "failure.h"
 #include "real.h"
 
@@ -16,39 +21,109 @@ namespace tunetab {
 
 inline constexpr const char* kListFileName = "nums.txt";
 inline constexpr std::size_t kMaxSteps = 24;
+inline constexpr std::size_t kMaxListLine = 255;  // the rest up to the line end is dropped
+
+using ListLineText = BoundedText<kMaxListLine>;
+
+// The step frequencies of nums.txt, in file order.
+struct StepList : BoundedList<Real, kMaxSteps> {
+  StepList() = default;
+  StepList(std::initializer_list<Real> values) {
+    for (const Real value : values) push_back(value);
+  }
+  // transitional: the tables' and the calibration's tests build steps from
+  // a std::vector and cut them with resize
+  template <std::ranges::input_range Values>
+    requires std::same_as<std::ranges::range_value_t<Values>, Real>
+  StepList(const Values& values) {  // NOLINT(google-explicit-constructor)
+    for (const Real value : values) push_back(value);
+  }
+  void resize(std::size_t count) {  // transitional
+    const StepList old = *this;
+    clear();
+    for (std::size_t k = 0; k < count; ++k) push_back(k < old.size() ? old[k] : Real{});
+  }
+};
 
 // What nums.txt gives, in Hz.
 struct ListValues {
   Real clock;
   Real intermediate_frequency;
-  std::vector<Real> steps;  // lines 3 on: step k (from 1) is line k + 2
+  StepList steps;  // lines 3 on: step k (from 1) is line k + 2
 };
 
-// The values, the warnings of the lines that gave no number (one sentence
-// each, e.g. "nums.txt:4: '100 Hz' is not a number; its word is 0"), and
-// the failure that stopped the reading, if any; the warnings of the lines
-// read before it stand.
+// Why a line gives no number.
+enum class ListFinding : std::uint8_t { kFileEnds, kEmptyLine, kNotANumber };
+
+// A line that gave no number: its number, why, and (kNotANumber) its text.
+struct ListWarning {
+  int line = 0;
+  ListFinding finding = ListFinding::kEmptyLine;
+  ListLineText text;
+};
+
+// Every line converted can warn once: the clock, the intermediate
+// frequency, 24 steps and the 25th step line, converted before it fails.
+inline constexpr std::size_t kMaxListWarnings = 2 + kMaxSteps + 1;
+
+// The warning as the tool shows it, e.g.
+// "nums.txt:4: '100 Hz' is not a number; its word is 0".
+Sentence WarningSentence(const ListWarning& warning);
+
+// The values, the warnings of the lines that gave no number, and the
+// failure that stopped the reading, if any; the warnings of the lines read
+// before it stand.
 struct ListReading {
   ListValues values;
-  std::vector<std::string> warnings;
+  BoundedList<ListWarning, kMaxListWarnings> warnings;
   std::optional<Failure> failure;
 };
 
-// Reads the bytes as nums.txt. Lines end at CR, LF or CR LF; Ctrl-Z ends the
-// data; a line keeps 255 characters; blanks and tabs after a number are
-// ignored. A line that gives no number counts as 0 and is warned of. A 25th
-// step is fatal run-time error 201, a value of 2^127 Hz or more 205.
-// read_failure: the read after these bytes failed (its code and sentence);
-// it ends the reading where a byte past them is needed.
+// nums.txt read as its bytes arrive, chunk by chunk, holding one line.
+// Lines end at CR, LF or CR LF; Ctrl-Z ends the data; a line keeps 255
+// characters; blanks and tabs after a number are ignored. A line that gives
+// no number counts as 0 and is warned of. A 25th step is fatal run-time
+// error 201, a value of 2^127 Hz or more 205.
+enum class ListPhase : std::uint8_t { kClockLine, kIfLine, kStepLine, kEndTest, kDone };
+
+struct ListReader {
+  ListReading reading;
+  ListPhase phase = ListPhase::kClockLine;
+  ListLineText line;          // the line being read, without its line end
+  bool line_begun = false;    // a byte of it has been read (else the data may end before it)
+  bool after_return = false;  // it ended at a CR; an LF next is part of its line end
+};
+
+// The next bytes of the file; bytes that arrive once the reader is done are
+// ignored.
+void FeedListReader(ListReader& reader, std::string_view bytes);
+
+// True when the reader has all it can use: the data ended (Ctrl-Z), or a
+// value stopped the reading.
+bool ListReaderDone(const ListReader& reader);
+
+// The end of the bytes: the read after the last chunk found the end of the
+// file, or failed (read_failure, its code and sentence), which ends the
+// reading where a byte past them is needed, at the site of the line (or the
+// end test) that needed it.
+ListReading FinishListReader(ListReader& reader,
+                             const std::optional<Failure>& read_failure = std::nullopt);
+
+// The reader fed the bytes in one piece, then finished.
 ListReading ParseListFile(std::string_view bytes,
                           const std::optional<Failure>& read_failure = std::nullopt);
 
-// True when the bytes hold all that ParseListFile can use: the data ended
-// (Ctrl-Z) or the lines of the clock, the intermediate frequency and one
-// step more than the limit are complete.
+// True when the bytes hold all that ParseListFile can use.
 bool ListFileComplete(std::string_view bytes);
 
-// The default list from the two dialogue answers (MHz), CR LF line ends.
-std::string DefaultListFileText(Real clock_mhz, Real if_mhz);
+// The default list from the two dialogue answers (MHz), CR LF line ends:
+// each answer in at least 10 characters with 6 decimals (at most a sign,
+// 39 integer digits, the point and 6 decimals), " MHz CLOCK" after the
+// clock, then the 7 default steps.
+inline constexpr std::size_t kMaxFixedAnswer = 1 + 39 + 1 + 6;
+inline constexpr std::size_t kDefaultListCapacity =
+    kMaxFixedAnswer + 12 + kMaxFixedAnswer + 2 + (2 + 3 + 4 + 5 + 6 + 7 + 8) + std::size_t{7} * 2;
+using DefaultListText = BoundedText<kDefaultListCapacity>;
+DefaultListText DefaultListFileText(Real clock_mhz, Real if_mhz);
 
 }  // namespace tunetab

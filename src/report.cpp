@@ -131,37 +131,43 @@ Exact Difference(const Exact& a, const Exact& b) {
   return {a.negative, Subtract(a.magnitude, b.magnitude)};
 }
 
-// The value rounded half away from zero to `decimals` decimals; a "-" only
-// when the text is not all zeros.
-std::string FormatExact(const Exact& value, int decimals) {
+// The value rounded half away from zero to `decimals` (at most 9)
+// decimals; a "-" only when the text is not all zeros.
+ExactText FormatExact(const Exact& value, int decimals) {
   const Wide scaled = Multiply(value.magnitude, kPowersOfTen[static_cast<std::size_t>(decimals)]);
   Wide rounded = ShiftRight(Add(scaled, ShiftLeft(WideOf(1), kScale - 1)), kScale);
   const bool zero = IsZero(rounded);
-  std::string digits;
+  // The digits, right-aligned, at least one before the point; room for any
+  // Wide (at most 116 digits).
+  std::array<char, 128> digits{};
+  std::size_t first = digits.size();
   while (!IsZero(rounded)) {
-    digits.insert(digits.begin(), static_cast<char>('0' + DivideInPlace(rounded, 10)));
+    digits[--first] = static_cast<char>('0' + DivideInPlace(rounded, 10));
   }
   const auto places = static_cast<std::size_t>(decimals);
-  if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
-  std::string text;
+  while (digits.size() - first < places + 1) digits[--first] = '0';
+  const std::string_view shown(digits.data() + first, digits.size() - first);
+  ExactText text;
   if (value.negative && !zero) text.push_back('-');
-  text.append(digits, 0, digits.size() - places);
-  if (places > 0) text.append(".").append(digits, digits.size() - places, places);
+  const std::size_t integer = shown.size() - places;
+  text.append(std::string_view(shown.data(), integer));
+  if (places > 0) text.append(".").append(std::string_view(shown.data() + integer, places));
   return text;
 }
 
-std::string SignedDifference(std::int64_t difference) {
-  std::string text = difference > 0 ? "+" : "";
-  text.append(std::to_string(difference));
-  return text;
+// With its sign: "+1", "0", "-1".
+void AppendSignedDifference(ReportText& text, std::int64_t difference) {
+  if (difference > 0) text.push_back('+');
+  AppendDecimal(text, difference);
 }
 
 }  // namespace
 
-std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words) {
+ReportText FrequencyReport(Real clock, std::span<const WordRecord> words) {
   const Exact step = OutputOf(1, clock);
-  std::string text = "# clock ";
-  text.append(FormatExact(ExactOf(clock), 6))
+  ReportText text;
+  text.append("# clock ")
+      .append(FormatExact(ExactOf(clock), 6))
       .append(" Hz; one word step is ")
       .append(FormatExact(step, 9))
       .append(" Hz\n# file frequency_hz word output_hz error_hz vs_exact\n");
@@ -169,21 +175,20 @@ std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words) {
     const Exact frequency = ExactOf(record.frequency);
     const Exact output = OutputOf(record.word, clock);
     const std::int64_t vs_exact = record.word - RoundedRatio(record.frequency, clock).value_or(0);
-    text.append(record.table);
-    for (const std::string& field :
-         {FormatExact(frequency, 6), FormatHex8(record.word), FormatExact(output, 6),
-          FormatExact(Difference(output, frequency), 6), SignedDifference(vs_exact)}) {
-      text.push_back(' ');
-      text.append(field);
-    }
+    text.append(record.table).push_back(' ');
+    text.append(FormatExact(frequency, 6)).push_back(' ');
+    text.append(FormatHex8(record.word)).push_back(' ');
+    text.append(FormatExact(output, 6)).push_back(' ');
+    text.append(FormatExact(Difference(output, frequency), 6)).push_back(' ');
+    AppendSignedDifference(text, vs_exact);
     text.push_back('\n');
   }
   return text;
 }
 
-std::string ExactHertzText(Real frequency) { return FormatExact(ExactOf(frequency), 6); }
+ExactText ExactHertzText(Real frequency) { return FormatExact(ExactOf(frequency), 6); }
 
-std::string OutputHertzText(TuningWord word, Real clock) {
+ExactText OutputHertzText(TuningWord word, Real clock) {
   return FormatExact(OutputOf(word, clock), 6);
 }
 

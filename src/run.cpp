@@ -3,8 +3,12 @@
 // sentence, the report line and the exit code.
 #include "run.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check.h"
@@ -34,38 +38,32 @@ struct RunEnd {
   bool broken_off = false;
 };
 
-RunEnd Failed(Outcome failure) { return {0, std::move(failure), false}; }
+RunEnd Failed(const Outcome& failure) { return {0, failure, false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
-void ShowWarnings(const std::vector<std::string>& warnings) {
-  for (const std::string& warning : warnings) {
-    std::fprintf(stderr, "tunetab: %s\n", warning.c_str());
+void ShowWarnings(std::span<const ListWarning> warnings) {
+  for (const ListWarning& warning : warnings) {
+    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning).c_str());
   }
 }
 
-// A line end or a Ctrl-Z among the new bytes (or the byte after a CR that
-// ended the old ones) marks a place where the bytes read so far may already
-// hold all that nums.txt can give.
-bool MayEndTheList(std::string_view bytes) {
-  return bytes.find_first_of("\r\n\x1A") != std::string_view::npos;
-}
-
-// The bytes of the open nums.txt, parsed; then the file is closed.
+// The open nums.txt, parsed as its chunks arrive, until the reading has all
+// it can use or the file ends; then the file is closed. A line of any
+// length takes no more than the reader's line of 255 characters.
 ListReading ReadListFile(TextFile& file) {
-  std::string bytes;
+  ListReader reader;
+  std::array<char, kReadChunkSize> buffer;
   Outcome read_failure;
-  for (;;) {
-    const std::size_t before = bytes.size();
-    const Chunk chunk = ReadChunk(file, bytes);
+  while (!ListReaderDone(reader)) {
+    const Chunk chunk = ReadChunk(file, std::span<char>(buffer));
     if (chunk.error) {
       read_failure = Failure{chunk.error.code, RaiseSite{}, chunk.error.sentence};
       break;
     }
     if (chunk.size == 0) break;
-    const std::size_t from = before == 0 ? 0 : before - 1;
-    if (MayEndTheList(std::string_view(bytes).substr(from)) && ListFileComplete(bytes)) break;
+    FeedListReader(reader, std::string_view(buffer.data(), chunk.size));
   }
-  ListReading reading = ParseListFile(bytes, read_failure);
+  ListReading reading = FinishListReader(reader, read_failure);
   if (!reading.failure) reading.failure = At(RaiseSite::kCloseListFile, CloseFile(file));
   return reading;
 }
@@ -73,16 +71,17 @@ ListReading ReadListFile(TextFile& file) {
 // Reads nums.txt and shows its warnings, also when the reading fails; with
 // strict, a warning ends the run before any table is opened.
 Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
-  ListReading reading = ReadListFile(file);
+  const ListReading reading = ReadListFile(file);
   ShowWarnings(reading.warnings);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
     const std::size_t lines = reading.warnings.size();
-    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
-                   "nums.txt gives no number on " + std::to_string(lines) +
-                       (lines == 1 ? " line" : " lines") + ", and --strict makes that fatal"};
+    Sentence sentence("nums.txt gives no number on ");
+    AppendDecimal(sentence, lines).append(lines == 1 ? " line" : " lines");
+    sentence.append(", and --strict makes that fatal");
+    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings, sentence};
   }
-  values = std::move(reading.values);
+  values = reading.values;
   return std::nullopt;
 }
 
@@ -110,7 +109,7 @@ constexpr TableSites kDecadesTableSites = {
 // it: an output that cannot be opened fails before any word is computed,
 // and what precedes a word that fails is written before that failure.
 Outcome WriteTable(TableKind kind, const ListValues& values, const TableRules& rules,
-                   std::vector<WordRecord>& words) {
+                   WordRecords& words) {
   const TableSites& sites = kind == TableKind::kIf ? kIfTableSites : kDecadesTableSites;
   TextFile file;  // removed unless published
   if (Outcome failure = At(sites.create, CreateFile(file, TableFileName(kind, rules.format)))) {
@@ -120,12 +119,11 @@ Outcome WriteTable(TableKind kind, const ListValues& values, const TableRules& r
   if (Outcome failure = At(sites.write, WriteText(file, table.bytes))) return failure;
   if (table.failure) return table.failure;
   if (Outcome failure = At(sites.close, CloseFile(file))) return failure;
-  words.insert(words.end(), table.words.begin(), table.words.end());
+  for (const WordRecord& word : table.words) words.push_back(word);
   return std::nullopt;
 }
 
-Outcome WriteTables(const ListValues& values, const TableRules& rules,
-                    std::vector<WordRecord>& words) {
+Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
   if (Outcome failure = WriteTable(TableKind::kIf, values, rules, words)) return failure;
   return WriteTable(TableKind::kDecades, values, rules, words);
 }
@@ -136,7 +134,7 @@ Outcome WriteDefaultListFile(const DialogueOutcome& answers) {
   if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, kListFileName))) {
     return failure;
   }
-  const std::string text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
+  const DefaultListText text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
   if (Outcome failure = At(RaiseSite::kWriteListFile, WriteText(file, text))) return failure;
   return At(RaiseSite::kCloseWrittenListFile, CloseFile(file));
 }
@@ -163,12 +161,12 @@ RunEnd RunSequence(Console& console, const RunOptions& options) {
   ListValues values;
   if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
   if (Outcome failure = GuardTables(options.format)) return Failed(failure);
-  std::vector<WordRecord> words;
+  WordRecords words;
   return Failed(WriteTables(values, {options.format, options.nearest}, words));
 }
 
 // Text on standard output, checked like any other write.
-Outcome Print(Console& console, const std::string& text) {
+Outcome Print(Console& console, std::string_view text) {
   return At(RaiseSite::kStandardOutput, console.WriteReport(text));
 }
 
@@ -187,34 +185,50 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   return Failed(Print(console, calibration.text));
 }
 
+// The check's findings: a verdict for each table.
+using Findings = BoundedText<2 * kDifferenceCapacity>;
+
 // The check: each table the run would write against the file of its name,
 // all read before any is compared; the findings, and the words for the
 // report.
 struct CheckResult {
   Outcome failure;
-  std::vector<WordRecord> words;
-  std::string findings;
+  WordRecords words;
+  Findings findings;
 };
 
 CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
   CheckResult result;
-  std::vector<Table> tables;
-  for (const TableKind kind : {TableKind::kIf, TableKind::kDecades}) {
-    tables.push_back(BuildTable(kind, values, rules));
-    if (tables.back().failure) return {tables.back().failure, {}, {}};
-    result.words.insert(result.words.end(), tables.back().words.begin(), tables.back().words.end());
+  constexpr std::array<TableKind, 2> kKinds = {TableKind::kIf, TableKind::kDecades};
+  std::array<Table, kKinds.size()> tables;
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    tables[i] = BuildTable(kKinds[i], values, rules);
+    if (tables[i].failure) {
+      result.failure = tables[i].failure;
+      result.words.clear();
+      return result;
+    }
+    for (const WordRecord& word : tables[i].words) result.words.push_back(word);
   }
-  std::vector<FileContent> found;
-  for (const Table& table : tables) {
-    found.push_back(ReadFileBytes(table.name, table.bytes.size() + kCheckReadBeyond));
-    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found.back().error)) {
-      return {failure, {}, {}};
+  // Each file as far as it can differ in a line that is shown: the size of
+  // its table and kCheckReadBeyond.
+  std::array<std::array<char, kCheckReadCapacity>, kKinds.size()> buffers{};
+  std::array<FileContent, kKinds.size()> found;
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    const std::size_t wanted = tables[i].bytes.size() + kCheckReadBeyond;
+    found[i] = ReadFileBytes(tables[i].name, std::span<char>(buffers[i].data(), wanted));
+    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found[i].error)) {
+      result.failure = failure;
+      result.words.clear();
+      return result;
     }
   }
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    const std::optional<std::string> bytes =
-        found[i].exists ? std::optional<std::string>(std::move(found[i].bytes)) : std::nullopt;
-    result.findings += TableDifference(tables[i].name, tables[i].bytes, bytes);
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    const std::optional<std::string_view> bytes =
+        found[i].exists
+            ? std::optional<std::string_view>(std::in_place, buffers[i].data(), found[i].size)
+            : std::nullopt;
+    result.findings.append(TableDifference(tables[i].name, tables[i].bytes, bytes));
   }
   return result;
 }

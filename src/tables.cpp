@@ -2,7 +2,7 @@
 #include "tables.h"
 
 #include <array>
-#include <span>
+#include <cstddef>
 #include <string_view>
 
 #include "c_header.h"
@@ -42,32 +42,39 @@ constexpr WordSites kDecadesWordSites = {
     RaiseSite::kDecadesWordClockZero, RaiseSite::kDecadesWordOverflow,
     RaiseSite::kDecadesWordTooLarge, RaiseSite::kDecadesWordNegative};
 
+static_assert(kCHeaderStartCapacity + kMaxTableWords * kCHeaderWordCapacity + kCHeaderEndCapacity <=
+              kTableCapacity);
+static_assert(kCHeaderWordCapacity <= kLongestTableLine);
+
 // A frequency of a table and where it comes from.
 struct TableEntry {
   Real frequency;
   WordSubject subject;
 };
 
-// The frequencies of a table, each with its subject for a failure.
-std::vector<TableEntry> EntriesOf(TableKind kind, const ListValues& values, const char* file) {
+// How many words a table has: one in iftable, one per step from the second
+// on in decades.
+std::size_t EntryCount(TableKind kind, const ListValues& values) {
+  if (kind == TableKind::kIf) return 1;
+  return values.steps.empty() ? 0 : values.steps.size() - 1;
+}
+
+// The frequency of word `index` (from 0), with its subject for a failure.
+TableEntry EntryAt(TableKind kind, const ListValues& values, std::size_t index, const char* file) {
   if (kind == TableKind::kIf) {
-    return {{values.intermediate_frequency, {file, "the intermediate frequency", 2}}};
+    return {values.intermediate_frequency, {file, "the intermediate frequency", 2}};
   }
-  std::vector<TableEntry> entries;
-  for (std::size_t k = 1; k < values.steps.size(); ++k) {
-    // Step k + 1 is line k + 3 of nums.txt.
-    entries.push_back({values.steps[k], {file, "the step", static_cast<int>(k) + 3}});
-  }
-  return entries;
+  // Step k + 1 (k = index + 1) is line k + 3 of nums.txt.
+  return {values.steps[index + 1], {file, "the step", static_cast<int>(index) + 4}};
 }
 
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line.
-void AppendWordBlock(std::string& text, TuningWord word, Real frequency) {
-  const std::string hex = FormatHex8(word);
+void AppendWordBlock(TableText& text, TuningWord word, Real frequency) {
+  const HexText hex = FormatHex8(word);
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
   for (const std::size_t position : {6, 4, 2, 0}) {
-    text.append(kRetlw).append(hex, position, 2).push_back('h');
+    text.append(kRetlw).append(std::string_view(hex.data() + position, 2)).push_back('h');
     if (position == 6) {
       text.append("     ;");
       AppendFixed(text, frequency, 16, 6);
@@ -77,13 +84,11 @@ void AppendWordBlock(std::string& text, TuningWord word, Real frequency) {
   text.append("\r\n");
 }
 
-std::string PicStart(TableKind kind) {
-  std::string text;
+void AppendPicStart(TableText& text, TableKind kind) {
   for (const std::string_view line :
        HeaderLines(kind == TableKind::kIf ? kIfTitle : kDecadesTitle)) {
     text.append(line).append("\r\n");
   }
-  return text;
 }
 
 const CHeaderTable& HeaderOf(TableKind kind) {
@@ -100,14 +105,17 @@ const char* TableFileName(TableKind kind, TableFormat format) {
 Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules) {
   Table table;
   table.name = TableFileName(kind, rules.format);
-  const std::vector<TableEntry> entries =
-      EntriesOf(kind, values, TableFileName(kind, rules.format));
+  const std::size_t count = EntryCount(kind, values);
   const bool c = rules.format == TableFormat::kC;
-  table.bytes = c ? CHeaderStart(HeaderOf(kind), values.clock, rules.nearest, entries.size())
-                  : PicStart(kind);
+  if (c) {
+    table.bytes.append(CHeaderStart(HeaderOf(kind), values.clock, rules.nearest, count));
+  } else {
+    AppendPicStart(table.bytes, kind);
+  }
   const TuningWordCalculator calculator = MakeTuningWordCalculator(values.clock);
   const WordSites& sites = kind == TableKind::kIf ? kIfWordSites : kDecadesWordSites;
-  for (const TableEntry& entry : entries) {
+  for (std::size_t index = 0; index < count; ++index) {
+    const TableEntry entry = EntryAt(kind, values, index, table.name);
     // The word of the 6-byte arithmetic, or the correctly rounded one.
     const WordResult word = rules.nearest ? NearestTuningWord(entry.frequency, values.clock)
                                           : ComputeTuningWord(calculator, entry.frequency);
@@ -120,7 +128,7 @@ Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rul
       AppendWordBlock(table.bytes, word.word, entry.frequency);
     }
   }
-  if (c) table.bytes.append(CHeaderEnd(HeaderOf(kind), entries.size()));
+  if (c) table.bytes.append(CHeaderEnd(HeaderOf(kind), count));
   return table;
 }
 

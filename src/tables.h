@@ -3,10 +3,11 @@
 // significant byte first; or the C headers of c_header.h.
 #pragma once
 
+#include <cstddef>
 #include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "bounded.h"
 #include "failure.h"
 #include "list_file.h"
 #include "tuning.h"
@@ -31,21 +32,46 @@ enum class TableKind { kIf, kDecades };
 // The file a table is written to.
 const char* TableFileName(TableKind kind, TableFormat format);
 
+// The longest name of a table's file: "iftable.inc", "decades.inc".
+inline constexpr std::size_t kLongestTableName = 11;
+
 // One word as it was written, for the frequency report.
 struct WordRecord {
-  std::string table;
+  std::string_view table;  // the name of its table's file
   Real frequency;
   TuningWord word = 0;
 };
+
+// A table holds at most a word per step from the second on; a run writes
+// those and the word of the intermediate frequency.
+inline constexpr std::size_t kMaxTableWords = kMaxSteps - 1;
+inline constexpr std::size_t kMaxRunWords = 1 + kMaxTableWords;
+using WordRecords = BoundedList<WordRecord, kMaxRunWords>;
+
+// The longest table is decades.inc of kMaxTableWords words, each with the
+// longest frequency text (a sign, 39 integer digits, the point and 6
+// decimals: 47 characters): the 9 header lines (8 of 73 characters and ";")
+// and per word 5 lines, the first with that text, all with CR LF. The C
+// headers are shorter (tables.cpp). An output file holds 16384 bytes at
+// most (kMaxOutputBytes).
+inline constexpr std::size_t kPicHeaderBytes = 8 * (73 + 2) + 1 + 2;
+inline constexpr std::size_t kPicWordBytes = (22 + 2 + 7 + 47 + 2) + 3 * (22 + 2 + 1 + 2) + 2;
+inline constexpr std::size_t kTableCapacity = kPicHeaderBytes + kMaxTableWords * kPicWordBytes;
+static_assert(kTableCapacity <= 16384);
+using TableText = BoundedText<kTableCapacity>;
+
+// The longest line of either format: the first of a word block, or a C
+// header's array entry (c_header.h), with its line end.
+inline constexpr std::size_t kLongestTableLine = 151;
 
 // One table: its file's name and bytes (CR LF line ends; LF in C), the
 // words in it, and the failure of the word that could not be computed.
 // After a failure the bytes are those before that word: the text a writer
 // has put out when the word fails.
 struct Table {
-  std::string name;
-  std::string bytes;
-  std::vector<WordRecord> words;
+  const char* name = "";
+  TableText bytes;
+  BoundedList<WordRecord, kMaxTableWords> words;
   std::optional<Failure> failure;
 };
 

@@ -132,11 +132,11 @@ WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
   return {done, 0};
 }
 
-std::string FormatHex8(TuningWord word) {
-  std::string text(8, '0');
+HexText FormatHex8(TuningWord word) {
+  std::array<char, 8> digits{};
   auto bits = static_cast<std::uint32_t>(word);
-  for (std::size_t i = 8; i-- > 0; bits >>= 4) text[i] = kHexDigits[bits & 15];
-  return text;
+  for (std::size_t i = 8; i-- > 0; bits >>= 4) digits[i] = kHexDigits[bits & 15];
+  return {std::string_view(digits.data(), digits.size())};
 }
 
 }  // namespace tunetab

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
+#include "bounded.h"
 #include "digits.h"
 #include "real.h"
 
@@ -132,6 +132,7 @@ WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
 
 // Most significant digit first, zero-padded to 8, upper case. For a word
 // of 0 or more: a negative word has no text (its caller fails with 201).
-std::string FormatHex8(TuningWord word);
+using HexText = BoundedText<8>;
+HexText FormatHex8(TuningWord word);
 
 }  // namespace tunetab

@@ -12,17 +12,20 @@ Real Half(Real x) {
   return x;
 }
 
-std::string LineOf(int line) { return "nums.txt line " + std::to_string(line); }
+void AppendLineOf(Sentence& text, int line) { AppendDecimal(text.append("nums.txt line "), line); }
 
 }  // namespace
 
-std::string HertzText(Real hertz) {
-  std::string text = FormatFixed(hertz, 0, 6);
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
+HertzField HertzText(Real hertz) {
+  const FixedText fixed = FormatFixedText(hertz, 6);
+  std::string_view digits = fixed.View();
+  if (digits.find('.') != std::string_view::npos) {
+    digits.remove_suffix(digits.size() - (digits.find_last_not_of('0') + 1));
+    if (digits.back() == '.') digits.remove_suffix(1);
   }
-  return text + " Hz";
+  HertzField text(digits);
+  text.append(" Hz");
+  return text;
 }
 
 std::optional<Failure> WordFailure(const WordResult& result, const WordSites& sites,
@@ -36,20 +39,33 @@ std::optional<Failure> WordFailure(const WordResult& result, const WordSites& si
   return Failure{code, site, WordFailureSentence(code, subject, frequency, clock)};
 }
 
-std::string WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
-                                Real clock) {
-  const std::string table = std::string(subject.table) + ": ";
-  const std::string value =
-      std::string(subject.what) + " " + HertzText(frequency) + " (" + LineOf(subject.line) + ")";
-  if (code == kDivisionByZero) return "the clock is 0 (" + LineOf(1) + ")";
+Sentence WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
+                             Real clock) {
+  Sentence text;
+  if (code == kDivisionByZero) {
+    text.append("the clock is 0 (");
+    AppendLineOf(text, 1);
+    text.append(")");
+    return text;
+  }
+  text.append(subject.table).append(": ");
   if (clock.negative != 0 && frequency.negative == 0) {
-    return table + "the clock " + HertzText(clock) + " is negative (" + LineOf(1) + ")";
+    text.append("the clock ").append(HertzText(clock)).append(" is negative (");
+    AppendLineOf(text, 1);
+    text.append(")");
+    return text;
   }
-  if (frequency.negative != clock.negative) return table + value + " is negative";
+  // The value: "the step 95000000 Hz (nums.txt line 5)".
+  text.append(subject.what).append(" ").append(HertzText(frequency)).append(" (");
+  AppendLineOf(text, subject.line);
+  text.append(")");
+  if (frequency.negative != clock.negative) return text.append(" is negative");
   if (code == kFloatingPointOverflow) {
-    return table + value + " is too large: its word overflows (clock " + HertzText(clock) + ")";
+    return text.append(" is too large: its word overflows (clock ")
+        .append(HertzText(clock))
+        .append(")");
   }
-  return table + value + " is at or above half the clock (" + HertzText(Half(clock)) + ")";
+  return text.append(" is at or above half the clock (").append(HertzText(Half(clock))).append(")");
 }
 
 }  // namespace tunetab

@@ -2,10 +2,11 @@
 // The sentences that say why a tuning word could not be computed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
+#include "bounded.h"
 #include "failure.h"
 #include "real.h"
 #include "tuning.h"
@@ -21,14 +22,17 @@ struct WordSubject {
 };
 
 // A frequency in Hz as a sentence shows it: at most 6 decimals, trailing
-// zeros and a trailing point left out.
-std::string HertzText(Real hertz);
+// zeros and a trailing point left out. At most a sign, 39 integer digits
+// (every Real is below 2^127 < 10^39), the point, 6 decimals and " Hz".
+inline constexpr std::size_t kHertzTextCapacity = 1 + 39 + 1 + 6 + 3;
+using HertzField = BoundedText<kHertzTextCapacity>;
+HertzField HertzText(Real hertz);
 
 // The sentence for the fatal error code of one word, e.g. "decades.inc:
 // the step 95000000 Hz (nums.txt line 5) is at or above half the clock
 // (90000000 Hz)".
-std::string WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
-                                Real clock);
+Sentence WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
+                             Real clock);
 
 // The raise sites of one word's arithmetic, by failure.
 struct WordSites {

@@ -8,7 +8,10 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "bounded_printing.h"
 
 namespace tunetab {
 namespace {
@@ -55,11 +58,29 @@ class DifferenceTable : public ::testing::TestWithParam<DifferenceCase> {};
 
 TEST_P(DifferenceTable, GivesTheVerdict) {
   const DifferenceCase& c = GetParam();
-  EXPECT_EQ(TableDifference("t.inc", c.expected, c.found), c.verdict);
+  const std::optional<std::string_view> found =
+      c.found ? std::optional<std::string_view>(*c.found) : std::nullopt;
+  EXPECT_EQ(TableDifference("t.inc", c.expected, found), c.verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, DifferenceTable, ::testing::ValuesIn(DifferenceCases()),
                          [](const auto& case_info) { return case_info.param.name; });
+
+// The longest verdict: the longest line a table has, every byte escaped,
+// against a file read as far as the check reads, one line of bytes that are
+// all escaped.
+TEST(Check, TheLongestVerdictFitsWhole) {
+  const std::string expected = std::string(kLongestTableLine - 1, '\x7f') + "\n";
+  const std::string found(kCheckReadCapacity, '\x01');
+  std::string shown_expected;
+  for (std::size_t i = 0; i + 1 < expected.size(); ++i) shown_expected += "\\x7F";
+  std::string shown_found;
+  for (std::size_t i = 0; i < found.size(); ++i) shown_found += "\\x01";
+  const Difference verdict = TableDifference("decades.inc", expected, found);
+  EXPECT_FALSE(verdict.truncated());
+  EXPECT_EQ(verdict.View(), "decades.inc: differs at line 1\n  expected: " + shown_expected +
+                                "\\n\n  found: " + shown_found + "\n");
+}
 
 }  // namespace
 }  // namespace tunetab

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The dialogue over scripted consoles: the console's number reader and
 // SkipRestOfLine, then the two questions with their failures.
-#include "bounded_printing.h"
 #include "dialogue.h"
 
 #include <gmpxx.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "real_testing.h"
 #include "scripted_lines.h"
 
@@ -139,7 +139,7 @@ TEST(ReadReal, SkipRestOfLineDiscardsTheRestOfTheLine) {
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(ReadReal(input).value, RealFromInteger(5));
     SkipRestOfLine(input);
-    EXPECT_EQ(input.line.substr(input.position), "\r\n");
+    EXPECT_EQ(input.line.View().substr(input.position), "\r\n");
     EXPECT_EQ(Answer(input), RealFromInteger(6));
   }
   {  // CR then LF: both consumed
@@ -168,14 +168,14 @@ TEST(ReadReal, CtrlZStopsTheSkippingAndStaysUnread) {
     EXPECT_EQ(Answer(input), Real{});
     EXPECT_EQ(Answer(input), Real{});  // still there: the next read stops at it again
     EXPECT_EQ(lines.lines_taken(), 1u);
-    EXPECT_EQ(input.line.substr(input.position, 1), "\x1a");
+    EXPECT_EQ(input.line.View().substr(input.position, 1), "\x1a");
     EXPECT_FALSE(input.ended);
   }
   {
     ScriptedLines lines({"12 a\x1a", "5"});
     ConsoleInput input{.source = &lines};
     EXPECT_EQ(Answer(input), RealFromInteger(12));  // SkipRestOfLine stops at Ctrl-Z
-    EXPECT_EQ(input.line.substr(input.position, 1), "\x1a");
+    EXPECT_EQ(input.line.View().substr(input.position, 1), "\x1a");
     EXPECT_EQ(Answer(input), Real{});
     EXPECT_EQ(lines.lines_taken(), 1u);
   }
@@ -215,7 +215,7 @@ class ScriptedConsole : public Console {
   int break_at_read = -1;  // the read during which the break key is pressed
   std::vector<std::string> prompts;
 
-  LineRead ReadLine(std::string& line) override {
+  LineRead ReadLine(LineText& line) override {
     if (reads_++ == break_at_read) return {LineStatus::kBreak, {}};
     return lines_.ReadLine(line);
   }

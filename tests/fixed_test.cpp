@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "decimal.h"
 #include "exact_real.h"
 
@@ -263,12 +264,31 @@ TEST(FormatFixed, BufferFormsGiveTheSameText) {
                  static_cast<std::uint8_t>(1 + random() % 255), random() % 2 == 0};
     const int width = static_cast<int>(random() % 70) - 5;
     const int decimals = static_cast<int>(random() % 16) - 2;
-    const std::string expected = FormatFixed(x, width, decimals);
+    const std::string expected(FormatFixed(x, width, decimals).View());
     const FixedText text = FormatFixedText(x, decimals);
     ASSERT_EQ(text.View(), expected.substr(expected.find_first_not_of(' ')));
     line = prefix;
     AppendFixed(line, x, width, decimals);
     ASSERT_EQ(line, prefix + expected) << "W = " << width << ", D = " << decimals;
+  }
+}
+
+// A field holds the longest text (a sign, 39 digits, the point and 11
+// decimals) padded to 64; a wider field is padded to 64 only, the number
+// whole.
+TEST(FormatFixed, AFieldHoldsTheLongestTextAndWidthsUpTo64) {
+  const Real largest{(std::uint64_t{1} << 40) - 1, 255, true};
+  const std::string number(FormatFixedText(largest, 11).View());
+  ASSERT_EQ(number.size(), 52U);
+  struct Row {
+    int width;
+    std::size_t blanks;
+  };
+  for (const Row row :
+       {Row{0, 0}, Row{52, 0}, Row{53, 1}, Row{64, 12}, Row{65, 12}, Row{1000, 12}}) {
+    const FixedField field = FormatFixed(largest, row.width, 11);
+    EXPECT_FALSE(field.truncated()) << row.width;
+    EXPECT_EQ(field.View(), std::string(row.blanks, ' ') + number) << row.width;
   }
 }
 

@@ -6,16 +6,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "decimal.h"
 #include "expected_tables.h"
+#include "fixed.h"
 
 namespace tunetab {
 namespace {
 
 Real Hz(std::int32_t n) { return RealFromInteger(n); }
+
+std::vector<Real> StepsOf(const ListReading& reading) {
+  return {reading.values.steps.begin(), reading.values.steps.end()};
+}
+
+std::vector<std::string> WarningsOf(const ListReading& reading) {
+  std::vector<std::string> sentences;
+  for (const ListWarning& warning : reading.warnings) {
+    sentences.emplace_back(WarningSentence(warning).View());
+  }
+  return sentences;
+}
 Real Mhz(std::int32_t n) { return RealFromInteger(n * 1'000'000); }
 
 struct ReadingCase {
@@ -27,8 +45,8 @@ struct ReadingCase {
   std::vector<std::string> warnings;
 };
 
-TEST(ParseListFile, LineRules) {
-  const ReadingCase cases[] = {
+std::vector<ReadingCase> LineRuleCases() {
+  return {
       {"the example",
        testing::ExampleListFile(),
        Mhz(180),
@@ -92,27 +110,32 @@ TEST(ParseListFile, LineRules) {
        {Hz(10)},
        {}},
   };
-  for (const ReadingCase& c : cases) {
+}
+
+TEST(ParseListFile, LineRules) {
+  for (const ReadingCase& c : LineRuleCases()) {
     SCOPED_TRACE(c.name);
     const ListReading reading = ParseListFile(c.bytes);
     EXPECT_FALSE(reading.failure);
     EXPECT_EQ(reading.values.clock, c.clock);
     EXPECT_EQ(reading.values.intermediate_frequency, c.intermediate_frequency);
-    EXPECT_EQ(reading.values.steps, c.steps);
-    EXPECT_EQ(reading.warnings, c.warnings);
+    EXPECT_EQ(StepsOf(reading), c.steps);
+    EXPECT_EQ(WarningsOf(reading), c.warnings);
   }
 }
 
 // The line rules, seen through the step lines: after a clock and an IF
 // line, every line below is no number, so each gives one warning that
 // shows its text (or that it is empty).
-TEST(ParseListFile, LinesFollowTheByteRules) {
+struct LineCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+std::vector<LineCase> ByteRuleCases() {
   const std::string a255(255, 'a');
-  const struct {
-    const char* name;
-    std::string content;
-    std::vector<std::string> lines;
-  } cases[] = {
+  return {
       {"CR LF ends", "ab\r\ncd\r\n", {"ab", "cd"}},
       {"CR alone ends", "ab\rcd", {"ab", "cd"}},
       {"LF alone ends", "ab\ncd\n", {"ab", "cd"}},
@@ -140,21 +163,24 @@ TEST(ParseListFile, LinesFollowTheByteRules) {
        {a255}},
       {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(ParseListFile, LinesFollowTheByteRules) {
+  for (const LineCase& c : ByteRuleCases()) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> warnings;
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const std::string line = "nums.txt:" + std::to_string(i + 3) + ": ";
       const std::string meaning = i == 0 ? "; it counts as 0" : "; its word is 0";
-      warnings.push_back(
-          line +
-          (c.lines[i].empty() ? "the line is empty"
-                               : std::string(QuotedText(c.lines[i])) + " is not a number") +
-          meaning);
+      warnings.push_back(line +
+                         (c.lines[i].empty()
+                              ? "the line is empty"
+                              : std::string(QuotedText(c.lines[i])) + " is not a number") +
+                         meaning);
     }
     const ListReading reading = ParseListFile("1\r\n2\r\n" + c.content);
     EXPECT_FALSE(reading.failure);
-    EXPECT_EQ(reading.warnings, warnings);
+    EXPECT_EQ(WarningsOf(reading), warnings);
     EXPECT_EQ(reading.values.steps.size(), std::max<std::size_t>(c.lines.size(), 1));
   }
 }
@@ -174,8 +200,8 @@ std::string Steps(int count) {
   return text;
 }
 
-TEST(ParseListFile, Limits) {
-  const FailureCase cases[] = {
+std::vector<FailureCase> LimitCases() {
+  return {
       {"24 steps are the limit, the 25th fails", "180\r\n9\r\nx\r\n" + Steps(24), kRangeCheck,
        RaiseSite::kTooManySteps, "nums.txt line 27 is step 25; the limit is 24 steps", 1},
       {"the clock reaches 2^127 Hz", "1E33\r\nx\r\n", kFloatingPointOverflow,
@@ -184,7 +210,10 @@ TEST(ParseListFile, Limits) {
       {"the IF reaches 2^127 Hz", "x\r\n1E33\r\n", kFloatingPointOverflow, RaiseSite::kIfOverflow,
        "the intermediate frequency is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line 2)", 1},
   };
-  for (const FailureCase& c : cases) {
+}
+
+TEST(ParseListFile, Limits) {
+  for (const FailureCase& c : LimitCases()) {
     SCOPED_TRACE(c.name);
     const ListReading reading = ParseListFile(c.bytes);
     ASSERT_TRUE(reading.failure);
@@ -201,9 +230,12 @@ TEST(ParseListFile, Limits) {
 // The site where a read failing right after `cut` bytes ends the reading:
 // the line being read (its first byte, its line end, or the LF after a CR),
 // or the end test after a step.
+const std::string kFailingReadFile = "180\r\n9\r\n10\r20\n";
+const Failure kReadFailure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+
 TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
-  const std::string file = "180\r\n9\r\n10\r20\n";
-  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+  const std::string& file = kFailingReadFile;
+  const Failure& read_failure = kReadFailure;
   const RaiseSite clock = RaiseSite::kReadClockLine;
   const RaiseSite intermediate = RaiseSite::kReadIfLine;
   const RaiseSite step = RaiseSite::kReadStepLine;
@@ -227,10 +259,13 @@ TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
 
 // Where the reading ends before the bytes do, a failed read after them
 // changes nothing, and no more bytes are needed.
+std::vector<std::string> EndedReadingFiles() {
+  return {"180\r\n9\r\n10\x1A", "1E33\r\n", "1\r\n2\r\n" + Steps(25)};
+}
+
 TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
-  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
-  for (const std::string& file :
-       std::vector<std::string>{"180\r\n9\r\n10\x1A", "1E33\r\n", "1\r\n2\r\n" + Steps(25)}) {
+  const Failure& read_failure = kReadFailure;
+  for (const std::string& file : EndedReadingFiles()) {
     SCOPED_TRACE(file);
     const ListReading whole = ParseListFile(file);
     const ListReading failed = ParseListFile(file, read_failure);
@@ -238,16 +273,180 @@ TEST(ParseListFile, ReadFailureAfterTheEndOfTheReadingIsNoFailure) {
     if (whole.failure) {
       EXPECT_EQ(failed.failure->site, whole.failure->site);
     }
-    EXPECT_EQ(failed.values.steps, whole.values.steps);
+    EXPECT_EQ(StepsOf(failed), StepsOf(whole));
     EXPECT_TRUE(ListFileComplete(file));
   }
   // A CR at the end waits for the next byte, which may be its LF.
   EXPECT_FALSE(ListFileComplete("1E33\r"));
 }
 
+// The reading fed in pieces: after each piece the reader is done exactly
+// when the one-piece parse of the bytes so far needs no more of them; the
+// bytes after that are not fed, as the tool reads no further.
+ListReading FedInPieces(std::string_view bytes, const std::vector<std::size_t>& sizes,
+                        const std::optional<Failure>& read_failure) {
+  ListReader reader;
+  std::size_t fed = 0;
+  for (std::size_t k = 0; fed < bytes.size() && !ListReaderDone(reader); ++k) {
+    const std::size_t size = std::min(sizes[k % sizes.size()], bytes.size() - fed);
+    FeedListReader(reader, bytes.substr(fed, size));
+    fed += size;
+    const ListReading prefix = ParseListFile(bytes.substr(0, fed), Failure{});
+    EXPECT_EQ(ListReaderDone(reader), !prefix.failure || prefix.failure->code != 0) << fed;
+  }
+  return FinishListReader(reader, read_failure);
+}
+
+void ExpectSameReading(const ListReading& got, const ListReading& want) {
+  EXPECT_EQ(got.values.clock, want.values.clock);
+  EXPECT_EQ(got.values.intermediate_frequency, want.values.intermediate_frequency);
+  EXPECT_EQ(StepsOf(got), StepsOf(want));
+  EXPECT_EQ(WarningsOf(got), WarningsOf(want));
+  ASSERT_EQ(got.failure.has_value(), want.failure.has_value());
+  if (want.failure) {
+    EXPECT_EQ(got.failure->code, want.failure->code);
+    EXPECT_EQ(got.failure->site, want.failure->site);
+    EXPECT_EQ(got.failure->sentence, want.failure->sentence);
+  }
+}
+
+// Every file of the tests above.
+std::vector<std::string> TestedFiles() {
+  std::vector<std::string> files;
+  for (const ReadingCase& c : LineRuleCases()) files.push_back(c.bytes);
+  for (const LineCase& c : ByteRuleCases()) files.push_back("1\r\n2\r\n" + c.content);
+  for (const FailureCase& c : LimitCases()) files.push_back(c.bytes);
+  for (std::size_t cut = 0; cut <= kFailingReadFile.size(); ++cut) {
+    files.push_back(kFailingReadFile.substr(0, cut));
+  }
+  for (const std::string& file : EndedReadingFiles()) files.push_back(file);
+  files.push_back("180\r\n9\r\n" + Steps(24));
+  return files;
+}
+
+TEST(ListReader, ReadsInPiecesOfEverySizeWhatItReadsInOnePiece) {
+  std::mt19937 random(20);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same splits every run
+  int readings = 0;
+  for (const std::string& file : TestedFiles()) {
+    SCOPED_TRACE(::testing::PrintToString(file));
+    for (const std::optional<Failure>& read_failure :
+         {std::optional<Failure>(), std::optional<Failure>(kReadFailure)}) {
+      const ListReading whole = ParseListFile(file, read_failure);
+      for (std::size_t size = 1; size <= file.size() + 1; ++size) {
+        SCOPED_TRACE(size);
+        ExpectSameReading(FedInPieces(file, {size}, read_failure), whole);
+        ++readings;
+      }
+      for (int split = 0; split < 20; ++split) {  // random sizes, empty pieces among them
+        std::vector<std::size_t> sizes(8);
+        for (std::size_t& size : sizes) size = random() % 6 == 0 ? 0 : 1 + random() % 9;
+        if (std::all_of(sizes.begin(), sizes.end(), [](std::size_t n) { return n == 0; })) {
+          sizes[0] = 1;
+        }
+        SCOPED_TRACE(::testing::PrintToString(sizes));
+        ExpectSameReading(FedInPieces(file, sizes, read_failure), whole);
+        ++readings;
+      }
+    }
+  }
+  EXPECT_GT(readings, 6'000);
+}
+
+// A line of megabytes takes no more than its first 255 characters: the
+// reading is that of the file with the line cut there.
+TEST(ListReader, ALongLineStreamsThroughTheLineOf255Characters) {
+  constexpr std::size_t kLong = 16u << 20;
+  const std::string kilobytes(4096, 'y');
+  const struct {
+    const char* name;
+    std::string before;  // the long line starts with these bytes, then kLong bytes 'y'
+    std::string after;
+  } cases[] = {
+      {"the clock line", "180 MHz ", "\r\n9\r\n10\r\n20\r\n"},
+      {"the IF line", "180 MHz\r\n9", "\r\n10\r\n"},
+      {"a step line", "180 MHz\r\n9\r\n10\r\n", "\n20\r"},
+      {"the last line, ended by Ctrl-Z", "180 MHz\r\n9\r\n10\r\n20 ",
+       "\x1A"
+       "30\r\n"},
+  };
+  static_assert(sizeof(ListReader) < 12 * 1024, "the reader holds one line, not the file");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListReader reader;
+    FeedListReader(reader, c.before);
+    for (std::size_t fed = 0; fed < kLong; fed += kilobytes.size()) {
+      FeedListReader(reader, kilobytes);
+    }
+    FeedListReader(reader, c.after);
+    const std::size_t line_start =
+        c.before.rfind('\n') == std::string::npos ? 0 : c.before.rfind('\n') + 1;
+    const std::string expected_file =
+        c.before + std::string(kMaxListLine - (c.before.size() - line_start), 'y') + c.after;
+    ExpectSameReading(FinishListReader(reader), ParseListFile(expected_file));
+  }
+}
+
+// Blank lines after three values: the 25th step ends the reading within
+// the first chunk of the tool's read, whatever follows.
+TEST(ListReader, TheReadingEndsAtThe25thStepWhateverFollows) {
+  const std::string head = "180 MHz\r\n9\r\n10\r\n";
+  std::string blank_lines;
+  for (int k = 0; k < 2048; ++k) blank_lines += "\r\n";
+  ListReader reader;
+  FeedListReader(reader, head);
+  FeedListReader(reader, blank_lines);
+  ASSERT_TRUE(ListReaderDone(reader));
+  const ListReading reading = FinishListReader(reader, kReadFailure);
+  ASSERT_TRUE(reading.failure);
+  EXPECT_EQ(reading.failure->site, RaiseSite::kTooManySteps);
+  EXPECT_EQ(reading.failure->sentence, "nums.txt line 27 is step 25; the limit is 24 steps");
+  EXPECT_EQ(reading.warnings.size(), 24u);  // the empty lines 4 to 27
+  ExpectSameReading(reading, ParseListFile(head + blank_lines.substr(0, 50)));
+}
+
+// Every line converted can warn, the 25th step line too: the warnings have
+// room for all of them, and a sentence for a line of 255 bytes that are
+// each shown escaped.
+TEST(ListReader, RoomForEveryWarning) {
+  std::string file;
+  for (std::size_t k = 0; k < kMaxListWarnings + 3; ++k) file += "x\r\n";
+  const ListReading reading = ParseListFile(file);
+  ASSERT_TRUE(reading.failure);
+  EXPECT_EQ(reading.failure->site, RaiseSite::kTooManySteps);
+  EXPECT_EQ(reading.warnings.size(), kMaxListWarnings);
+  EXPECT_FALSE(reading.warnings.truncated());
+  EXPECT_EQ(WarningsOf(reading).back(), "nums.txt:27: 'x' is not a number; its word is 0");
+
+  const ListReading escaped = ParseListFile("1\r\n2\r\n3\r\n" + std::string(300, '\x01'));
+  ASSERT_EQ(escaped.warnings.size(), 1u);
+  const Sentence sentence = WarningSentence(escaped.warnings[0]);
+  EXPECT_FALSE(sentence.truncated());
+  std::string expected = "nums.txt:4: '";
+  for (int k = 0; k < 255; ++k) expected += "\\x01";
+  EXPECT_EQ(sentence, expected + "' is not a number; its word is 0");
+}
+
 TEST(DefaultListFileText, IsTheExampleForItsAnswers) {
   EXPECT_EQ(DefaultListFileText(RealFromInteger(180), ParseReal("8.9985").value),
             testing::ExampleListFile());
+}
+
+// The longest answers: the largest magnitude, negative, 39 integer digits.
+TEST(DefaultListFileText, HoldsTheLongestAnswers) {
+  const Real largest{.significand = (std::uint64_t{1} << 40) - 1, .exponent = 255, .negative = 1};
+  const Real smallest{.significand = std::uint64_t{1} << 39, .exponent = 1, .negative = 0};
+  for (const Real answer : {largest, smallest, Real{}}) {
+    const DefaultListText text = DefaultListFileText(answer, answer);
+    EXPECT_FALSE(text.truncated());
+    const std::string fixed = FormatFixed(answer, 10, 6);
+    std::string expected = fixed + " MHz CLOCK\r\n" + fixed + "\r\n";
+    for (const char* step : {"10", "100", "1000", "10000", "100000", "1000000", "10000000"}) {
+      expected.append(step).append("\r\n");
+    }
+    EXPECT_EQ(text, expected);
+  }
+  EXPECT_EQ(FormatFixed(largest, 10, 6).size(), kMaxFixedAnswer);
+  EXPECT_EQ(DefaultListFileText(largest, largest).size(), kDefaultListCapacity);
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "failure.h"
+#include "nearest.h"
 #include "real_testing.h"
 #include "report_oracle.h"
 #include "tuning.h"
@@ -43,7 +47,8 @@ std::vector<WordRecord> Records(Real clock, const std::vector<Real>& frequencies
 TEST(FrequencyReport, ExampleClockAndIntermediateFrequency) {
   const Real clock = RealFromInteger(180'000'000);
   const Real f = RealFromInteger(8'998'500);
-  EXPECT_EQ(FrequencyReport(clock, {{"iftable.inc", f, 0x0CCC40FD}}),
+  const std::vector<WordRecord> records = {{"iftable.inc", f, 0x0CCC40FD}};
+  EXPECT_EQ(FrequencyReport(clock, records),
             "# clock 180000000.000000 Hz; one word step is 0.041909516 Hz\n"
             "# file frequency_hz word output_hz error_hz vs_exact\n"
             "iftable.inc 8998500.000000 0CCC40FD 8998499.982990 -0.017010 0\n");
@@ -75,7 +80,7 @@ TEST(FrequencyReport, WordsOneOffTheCorrectlyRoundedOnes) {
     ASSERT_EQ(ComputeTuningWord(f, clock), (WordResult{c.word, 0}));
     EXPECT_EQ(OracleVsExact(f, clock, c.word), c.vs_exact);
     const std::vector<WordRecord> records = {{"decades.inc", f, c.word}};
-    const std::string report = FrequencyReport(clock, records);
+    const std::string report(FrequencyReport(clock, records).View());
     EXPECT_EQ(report, OracleReport(clock, records));
     EXPECT_EQ(report.substr(report.rfind(' ') + 1), std::string(c.vs_exact) + "\n");
   }
@@ -93,7 +98,7 @@ TEST(FrequencyReport, IntegerFrequenciesAtTheUsualClocks) {
       std::vector<Real> frequencies;
       for (std::int32_t f = first; f < first + 24; ++f) frequencies.push_back(RealFromInteger(f));
       const std::vector<WordRecord> records = Records(clock, frequencies);
-      const std::string report = FrequencyReport(clock, records);
+      const std::string report(FrequencyReport(clock, records).View());
       ASSERT_EQ(report, OracleReport(clock, records)) << clock_hz << " Hz from " << first;
       for (const WordRecord& r : records)
         one_off += OracleVsExact(r.frequency, clock, r.word) != "0";
@@ -109,7 +114,7 @@ TEST(FrequencyReport, TiesAtTheLastDecimalRoundAwayFromZero) {
   const Real tie = PowerOfTwo(-7);
   const std::vector<WordRecord> records = {
       {"iftable.inc", tie, 0}, {"decades.inc", Negate(tie), 0}, {"decades.inc", Real{}, 0}};
-  const std::string report = FrequencyReport(clock, records);
+  const std::string report(FrequencyReport(clock, records).View());
   EXPECT_EQ(report, OracleReport(clock, records));
   EXPECT_NE(report.find("one word step is 41.993164063 Hz"), std::string::npos) << report;
   EXPECT_NE(report.find("iftable.inc 0.007813 00000000 0.000000 -0.007813 0\n"), std::string::npos)
@@ -162,6 +167,32 @@ TEST(FrequencyReport, ExtremeValues) {
     ASSERT_EQ(records.size(), 1u) << RealText(clock) << " " << RealText(f);
     EXPECT_EQ(FrequencyReport(clock, records), OracleReport(clock, records));
   }
+}
+
+// A full run's report at its longest: 24 words of the largest magnitudes
+// that still give a word, each the correctly rounded one: the clock
+// -(2^40 - 1) * 2^87 and frequencies just above half of it, both negative,
+// so that the frequencies and outputs have a sign and 38 digits.
+TEST(FrequencyReport, TheLongestReportFitsWhole) {
+  const Real clock = Negate(MakeReal(testing::kTwo40 - 1, 255));
+  std::vector<WordRecord> records;
+  for (std::size_t i = 0; i < kMaxRunWords; ++i) {
+    const Real f = Negate(MakeReal(testing::kTwo40 - 1 - 1024 * (i + 1), 254));
+    const std::optional<std::int64_t> word = RoundedRatio(f, clock);
+    ASSERT_TRUE(word && *word >= 0 && *word < std::int64_t{1} << 31) << i;
+    records.push_back({i == 0 ? "iftable.inc" : "decades.inc", f, static_cast<TuningWord>(*word)});
+  }
+  const ReportText report = FrequencyReport(clock, records);
+  EXPECT_FALSE(report.truncated());
+  EXPECT_EQ(report.View(), OracleReport(clock, records));
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = report.View().find('\n', start) + 1;
+    longest = std::max(longest, end - start);
+    start = end;
+  }
+  EXPECT_GT(longest, 11 + 2 * (1 + 1 + 38 + 7) + 9U);
+  EXPECT_LE(longest, kReportLineCapacity);
 }
 
 }  // namespace

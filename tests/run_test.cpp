@@ -33,14 +33,15 @@ class ScriptedConsole : public Console {
   std::vector<std::string> shown;  // writes, kClear, "^C" and "report: ..."
   int reads = 0;
 
-  LineRead ReadLine(std::string& line) override {
+  LineRead ReadLine(LineText& line) override {
     if (reads++ == break_at_read) {
       break_pressed = true;
       shown.emplace_back("^C");
       return {LineStatus::kBreak, {}};
     }
     if (next_ == lines.size()) return {LineStatus::kEnded, {}};
-    line = lines[next_++] + "\r\n";
+    line = lines[next_++];
+    line += "\r\n";
     return {LineStatus::kLine, {}};
   }
   IoError ClearScreen() override {

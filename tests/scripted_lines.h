@@ -16,13 +16,14 @@ class ScriptedLines : public LineSource {
  public:
   explicit ScriptedLines(std::vector<std::string> lines, std::uint16_t fail_with = 0)
       : lines_(std::move(lines)), fail_with_(fail_with) {}
-  LineRead ReadLine(std::string& line) override {
+  LineRead ReadLine(LineText& line) override {
     ++reads_;
     if (next_ >= lines_.size()) {
       if (fail_with_ != 0) return {LineStatus::kFailed, {fail_with_, "cannot read the script"}};
       return {LineStatus::kEnded, {}};
     }
-    line = lines_[next_++] + "\r\n";
+    line = lines_[next_++];
+    line += "\r\n";
     return {LineStatus::kLine, {}};
   }
   int reads() const { return reads_; }

@@ -6,16 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "c_header.h"
 #include "expected_tables.h"
+#include "fixed.h"
+#include "nearest.h"
 
 namespace tunetab {
 namespace {
 
 Real Hz(std::int32_t n) { return RealFromInteger(n); }
+
+// significand * 2^(exponent - 168), the significand of 40 bits.
+constexpr std::uint64_t kTwo40 = std::uint64_t{1} << 40;
+Real MakeReal(std::uint64_t significand, int exponent) {
+  return Real{significand, static_cast<std::uint8_t>(exponent), false};
+}
 
 ListValues Example() {
   return {Hz(180'000'000),
@@ -29,8 +40,8 @@ TEST(BuildTable, TheExample) {
   const Table decades = BuildTable(TableKind::kDecades, values, {});
   EXPECT_FALSE(if_table.failure);
   EXPECT_FALSE(decades.failure);
-  EXPECT_EQ(if_table.name, "iftable.inc");
-  EXPECT_EQ(decades.name, "decades.inc");
+  EXPECT_EQ(std::string_view(if_table.name), "iftable.inc");
+  EXPECT_EQ(std::string_view(decades.name), "decades.inc");
   EXPECT_EQ(if_table.bytes, testing::kExampleIfTable);
   EXPECT_EQ(decades.bytes, testing::ExampleDecadesTable());
   ASSERT_EQ(if_table.words.size(), 1U);
@@ -39,7 +50,9 @@ TEST(BuildTable, TheExample) {
   ASSERT_EQ(decades.words.size(), 6U);  // the first step gets no word
   EXPECT_EQ(decades.words[0].word, 0x952);
   EXPECT_EQ(decades.words[5].table, "decades.inc");
-  EXPECT_EQ(BuildTable(TableKind::kDecades, values, {TableFormat::kC, false}).name, "decades.h");
+  EXPECT_EQ(
+      std::string_view(BuildTable(TableKind::kDecades, values, {TableFormat::kC, false}).name),
+      "decades.h");
 }
 
 struct WordFailureCase {
@@ -55,6 +68,8 @@ struct WordFailureCase {
 
 TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
   const Real clock = Hz(180'000'000);
+  const Real largest = MakeReal(kTwo40 - 1, 255);
+  const std::vector<Real> largest_steps = {Hz(1), largest};
   const std::vector<Real> steps = {Hz(10), Hz(100), Hz(95'000'000), Hz(1000)};
   const WordFailureCase cases[] = {
       {"a step at half the clock",
@@ -83,6 +98,24 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
        RaiseSite::kDecadesWordNegative,
        "decades.inc: the step -100 Hz (nums.txt line 4) is negative",
        0},
+      {"the longest numbers: a step whose word overflows",
+       TableKind::kDecades,
+       TableFormat::kPic,
+       {largest, Hz(1), largest_steps},
+       kFloatingPointOverflow,
+       RaiseSite::kDecadesWordOverflow,
+       "decades.inc: the step 170141183460000000000000000000000000000 Hz (nums.txt line 4) is "
+       "too large: its word overflows (clock 170141183460000000000000000000000000000 Hz)",
+       0},
+      {"the longest numbers: a negative clock",
+       TableKind::kDecades,
+       TableFormat::kPic,
+       {Negate(largest), Hz(1), largest_steps},
+       kFloatingPointOverflow,
+       RaiseSite::kDecadesWordOverflow,
+       "decades.inc: the clock -170141183460000000000000000000000000000 Hz is negative (nums.txt "
+       "line 1)",
+       0},
       {"a zero clock",
        TableKind::kIf,
        TableFormat::kPic,
@@ -104,17 +137,132 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
     ListValues before = c.values;
     if (c.kind == TableKind::kDecades) before.steps.resize(c.words_before + 1);
     const Table whole = BuildTable(c.kind, before, {c.format, false});
-    const std::string expected = c.kind == TableKind::kIf
-                                     ? whole.bytes.substr(0, whole.bytes.find("            retlw"))
-                                     : whole.bytes;
+    const std::string_view whole_bytes = whole.bytes;
+    const std::string_view expected =
+        c.kind == TableKind::kIf ? whole_bytes.substr(0, whole_bytes.find("            retlw"))
+                                 : whole_bytes;
     if (c.format == TableFormat::kPic) {
       EXPECT_EQ(table.bytes, expected);
     } else {  // the start declares the length of the whole table
-      std::string start =
-          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1);
+      std::string start(
+          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1).View());
       for (const WordRecord& w : table.words)
-        start += CHeaderWord(w.word, w.frequency, c.values.clock);
+        start += CHeaderWord(w.word, w.frequency, c.values.clock).View();
       EXPECT_EQ(table.bytes, start);
+    }
+  }
+}
+
+// The largest tables: a full list (24 steps, 23 words in decades) of the
+// longest frequency texts that still get a word. The largest clock, negative
+// so that the clock macro has a sign, meets frequencies just below 2^111,
+// negative too (f * 65536 stays below 2^127): "-" and 34 digits.
+ListValues LargestValues() {
+  ListValues values{Negate(MakeReal(kTwo40 - 1, 255)), Negate(MakeReal(kTwo40 - 1, 239)), {}};
+  for (std::uint64_t k = 0; k < kMaxSteps; ++k) {
+    values.steps.push_back(Negate(MakeReal(kTwo40 - 1 - 7 * k, 239)));
+  }
+  return values;
+}
+
+// The table as the pieces give it, put together in a std::string.
+std::string PiecedTable(TableKind kind, const ListValues& values, const TableRules& rules) {
+  std::vector<Real> frequencies;
+  if (kind == TableKind::kIf) {
+    frequencies.push_back(values.intermediate_frequency);
+  } else {
+    frequencies.assign(values.steps.begin() + 1, values.steps.end());
+  }
+  std::vector<TuningWord> words;
+  for (const Real f : frequencies) {
+    const WordResult word =
+        rules.nearest ? NearestTuningWord(f, values.clock) : ComputeTuningWord(f, values.clock);
+    EXPECT_EQ(word.failure, 0);
+    EXPECT_GE(word.word, 0);
+    words.push_back(word.word);
+  }
+  if (rules.format == TableFormat::kPic) {
+    std::vector<std::string> hex;
+    std::vector<std::string> hertz;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(words[i]));
+      hex.emplace_back(digits);
+      hertz.emplace_back(FormatFixed(frequencies[i], 0, 6).View());
+    }
+    std::vector<testing::WordBlock> blocks;
+    for (std::size_t i = 0; i < words.size(); ++i) blocks.push_back({hex[i], hertz[i]});
+    return kind == TableKind::kIf ? testing::IfTable(blocks[0]) : testing::DecadesTable(blocks);
+  }
+  const CHeaderTable& header = kind == TableKind::kIf ? kIfHeader : kDecadesHeader;
+  std::string text(CHeaderStart(header, values.clock, rules.nearest, words.size()).View());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    text += CHeaderWord(words[i], frequencies[i], values.clock).View();
+  }
+  return text + std::string(CHeaderEnd(header, words.size()).View());
+}
+
+// Each line of the text with its line end, for their lengths.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end == std::string_view::npos ? text.size() : end + 1));
+    text.remove_prefix(lines.back().size());
+  }
+  return lines;
+}
+
+TEST(BuildTable, TheLargestTablesFitWhole) {
+  const ListValues values = LargestValues();
+  struct Case {
+    TableKind kind;
+    TableRules rules;
+    std::size_t words;
+  };
+  const Case cases[] = {
+      {TableKind::kDecades, {TableFormat::kPic, false}, kMaxTableWords},
+      {TableKind::kDecades, {TableFormat::kPic, true}, kMaxTableWords},
+      {TableKind::kDecades, {TableFormat::kC, false}, kMaxTableWords},
+      {TableKind::kDecades, {TableFormat::kC, true}, kMaxTableWords},
+      {TableKind::kIf, {TableFormat::kPic, false}, 1},
+      {TableKind::kIf, {TableFormat::kC, false}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(TableFileName(c.kind, c.rules.format));
+    SCOPED_TRACE(c.rules.nearest ? "nearest" : "6-byte words");
+    const Table table = BuildTable(c.kind, values, c.rules);
+    ASSERT_FALSE(table.failure) << table.failure->sentence;
+    EXPECT_EQ(table.words.size(), c.words);
+    EXPECT_FALSE(table.words.truncated());
+    EXPECT_FALSE(table.bytes.truncated());
+    EXPECT_EQ(table.bytes.View(), PiecedTable(c.kind, values, c.rules));
+    for (const std::string_view line : LinesOf(table.bytes)) {
+      EXPECT_LE(line.size(), kLongestTableLine) << line;
+    }
+  }
+  // The longest frequency text a table shows has a sign and 34 digits.
+  EXPECT_EQ(FormatFixed(values.steps[1], 0, 6).size(), 1 + 34 + 1 + 6U);
+}
+
+// The pieces of a C header at their longest: the longest clock and
+// frequency texts (a sign and 39 digits) and the largest word.
+TEST(CHeader, ThePiecesFitAtTheirLongest) {
+  const Real largest = Negate(MakeReal(kTwo40 - 1, 255));
+  const auto start = CHeaderStart(kDecadesHeader, largest, false, kMaxTableWords);
+  EXPECT_FALSE(start.truncated());
+  // (2^40 - 1) * 2^87, exactly.
+  EXPECT_NE(start.View().find(
+                "#define TUNETAB_CLOCK_HZ -170141183460314489226776631181521715200.000000\n"),
+            std::string_view::npos)
+      << start;
+  const auto word = CHeaderWord(0x7FFF'FFFF, largest, largest);
+  EXPECT_FALSE(word.truncated());
+  EXPECT_EQ(word.size(), 43 + 8 + 47 + 46U) << word;
+  EXPECT_LE(word.size(), kLongestTableLine);
+  for (const CHeaderTable& header : {kIfHeader, kDecadesHeader}) {
+    for (const std::size_t length : {std::size_t{0}, kMaxTableWords}) {
+      EXPECT_FALSE(CHeaderEnd(header, length).truncated());
     }
   }
 }

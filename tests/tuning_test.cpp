@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "exact_real.h"
 #include "failure.h"
 

@@ -4,7 +4,6 @@
 // terminal, standard input and output.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
 #include "platform/io_error.h"
@@ -25,10 +24,31 @@ class Console : public LineSource {
   virtual IoError WriteReport(std::string_view text) = 0;
   // ReadLine (from LineSource) edits one line; a break while it is typed
   // shows "^C" and ends it with LineStatus::kBreak.
+
+ protected:
+  ~Console() = default;
 };
 
 // The terminal when the process has one, else standard input and output.
-std::unique_ptr<Console> OpenConsole();
+// The console the tool runs with, held in static storage: closed (the
+// terminal given back) when its handle goes.
+class ConsoleHandle {
+ public:
+  explicit ConsoleHandle(Console& console) : console_(&console) {}
+  ConsoleHandle(const ConsoleHandle&) = delete;
+  ConsoleHandle& operator=(const ConsoleHandle&) = delete;
+  ~ConsoleHandle();
+
+  Console& operator*() const { return *console_; }
+  Console* operator->() const { return console_; }
+
+ private:
+  Console* console_;
+};
+
+// One at a time: a second OpenConsole closes the first console, and the
+// end of either handle closes the console then open.
+ConsoleHandle OpenConsole();
 
 // The break key is recorded; a signal that ends the process restores the
 // terminal and removes an unfinished output file first, then ends it the

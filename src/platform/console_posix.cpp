@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
+#include <optional>
 
 #include "failure.h"
 #include "platform/line_editor.h"
@@ -20,6 +20,13 @@ constexpr const char* kClearScreen = "\x1b[H\x1b[2J";
 constexpr const char* kBreakEcho = "^C\r\n";
 constexpr int kEscapeWaitMs = 50;
 
+// The text of the cursor's row, shown again after a stop: the tool's
+// prompts are under 40 bytes; a longer row keeps its first kMaxRow bytes.
+constexpr std::size_t kMaxRow = 256;
+using RowText = BoundedText<kMaxRow>;
+// A redraw: a carriage return, the row, the line typed so far.
+using RedrawText = BoundedText<1 + kMaxRow + kMaxTypedLine>;
+
 // Writes all of text to fd. A reader that has gone (EPIPE) only loses the
 // text.
 IoError WriteAll(int fd, std::string_view text) {
@@ -29,7 +36,9 @@ IoError WriteAll(int fd, std::string_view text) {
     if (written < 0 && errno == EPIPE) return {};
     if (written < 0) return DeviceFailure(fd, "write to", errno);
     if (written == 0) {
-      return Refusal(kDiskWriteError, std::string("write to ") + DeviceName(fd), "no byte written");
+      BoundedText<32> operation("write to ");
+      operation.append(DeviceName(fd));
+      return Refusal(kDiskWriteError, operation, "no byte written");
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -42,11 +51,11 @@ LineRead Break(int fd) {
   return {LineStatus::kBreak, {}};
 }
 
-LineRead Failed(IoError error) { return {LineStatus::kFailed, std::move(error)}; }
+LineRead Failed(const IoError& error) { return {LineStatus::kFailed, error}; }
 
 // The first failure stands.
-void Keep(IoError& failure, IoError error) {
-  if (!failure) failure = std::move(error);
+void Keep(IoError& failure, const IoError& error) {
+  if (!failure) failure = error;
 }
 
 // What both consoles share: text to one descriptor, the break flag and the
@@ -70,7 +79,7 @@ class TerminalConsole final : public DescriptorConsole {
   explicit TerminalConsole(int fd) : DescriptorConsole(fd), fd_(fd) {}
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
-  ~TerminalConsole() override {
+  ~TerminalConsole() {
     RestoreTerminal();
     ::close(fd_);
   }
@@ -88,14 +97,15 @@ class TerminalConsole final : public DescriptorConsole {
     return error;
   }
 
-  LineRead ReadLine(std::string& line) override {
+  using Console::ReadLine;  // transitional: the std::string form
+  LineRead ReadLine(LineText& line) override {
     if (break_pressed != 0) return Break(fd_);
-    if (IoError error = WaitForForeground(fd_)) return Failed(std::move(error));
-    if (IoError error = EnterRawMode(fd_)) return Failed(std::move(error));
+    if (IoError error = WaitForForeground(fd_)) return Failed(error);
+    if (IoError error = EnterRawMode(fd_)) return Failed(error);
     LineRead read = Edit(line);
     IoError restored = RestoreTerminal();
     if (restored && (read.status == LineStatus::kLine || read.status == LineStatus::kEnded)) {
-      return Failed(std::move(restored));
+      return Failed(restored);
     }
     return read;
   }
@@ -106,7 +116,8 @@ class TerminalConsole final : public DescriptorConsole {
     if (line_end == std::string_view::npos) {
       row_.append(text);
     } else {
-      row_.assign(text.substr(line_end + 1));
+      text.remove_prefix(line_end + 1);
+      row_ = RowText(text);
     }
   }
 
@@ -118,35 +129,37 @@ class TerminalConsole final : public DescriptorConsole {
 
   // Continued after a stop: raw mode again once the terminal is ours, and
   // the prompt and the line so far shown again.
-  bool Redraw(const std::string& prompt, IoError& failure) {
+  bool Redraw(const RowText& prompt, IoError& failure) {
     redraw_pending = 0;
     if (IoError error = WaitForForeground(fd_)) {
-      Keep(failure, std::move(error));
+      Keep(failure, error);
       return false;
     }
     if (!SetTerminal(fd_, raw_settings)) {
       Keep(failure, DeviceFailure(fd_, "set the settings of", errno));
       return false;
     }
-    Show("\r" + prompt + editor_.line, failure);
+    RedrawText redraw("\r");
+    redraw.append(prompt).append(editor_.line);
+    Show(redraw, failure);
     return true;
   }
 
   // The keys of one line, in raw mode.
-  LineRead Edit(std::string& line) {
+  LineRead Edit(LineText& line) {
     StartLine(editor_);
-    const std::string prompt = row_;
+    const RowText prompt = row_;
     IoError failure;
     for (;;) {
-      if (redraw_pending != 0 && !Redraw(prompt, failure)) return Failed(std::move(failure));
+      if (redraw_pending != 0 && !Redraw(prompt, failure)) return Failed(failure);
       int key = 0;
       const bool escape_pending = editor_.escape == EscapeState::kEscape;
       IoError error;
       const KeyRead read = ReadKey(fd_, escape_pending ? kEscapeWaitMs : -1, key, error);
       if (read == KeyRead::kBreak) return Break(fd_);
       if (read == KeyRead::kEnded) {
-        Keep(failure, std::move(error));
-        return failure ? Failed(std::move(failure)) : LineRead{LineStatus::kEnded, {}};
+        Keep(failure, error);
+        return failure ? Failed(failure) : LineRead{LineStatus::kEnded, {}};
       }
       if (read == KeyRead::kNone) {
         if (!escape_pending) continue;
@@ -158,9 +171,10 @@ class TerminalConsole final : public DescriptorConsole {
         return Break(fd_);
       }
       Show(step.echo, failure);
-      if (failure) return Failed(std::move(failure));
+      if (failure) return Failed(failure);
       if (step.action == EditAction::kEnter) {
-        line = editor_.line + "\r\n";
+        line = LineText(editor_.line);
+        line.append("\r\n");
         return {LineStatus::kLine, {}};
       }
     }
@@ -168,7 +182,7 @@ class TerminalConsole final : public DescriptorConsole {
 
   int fd_;
   LineEditor editor_;
-  std::string row_;
+  RowText row_;
 };
 
 // Without a terminal: lines from standard input, text to standard output.
@@ -178,7 +192,8 @@ class StreamConsole final : public DescriptorConsole {
 
   IoError ClearScreen() override { return {}; }
 
-  LineRead ReadLine(std::string& line) override {
+  using Console::ReadLine;  // transitional: the std::string form
+  LineRead ReadLine(LineText& line) override {
     if (input_ended_) return {LineStatus::kEnded, {}};
     if (break_pressed != 0) return Break(STDOUT_FILENO);
     StreamLine typed;
@@ -189,7 +204,7 @@ class StreamConsole final : public DescriptorConsole {
       if (read == KeyRead::kBreak) return Break(STDOUT_FILENO);
       if (read == KeyRead::kNone) continue;
       if (read == KeyRead::kEnded) {
-        if (error) return Failed(std::move(error));
+        if (error) return Failed(error);
         if (!typed.any) return {LineStatus::kEnded, {}};
         break;  // a last line without a line end
       }
@@ -201,7 +216,7 @@ class StreamConsole final : public DescriptorConsole {
     }
     line = FinishStreamLine(typed);
     // The line end a terminal would echo: what follows starts on its own line.
-    if (IoError error = Write("\r\n")) return Failed(std::move(error));
+    if (IoError error = Write("\r\n")) return Failed(error);
     return {LineStatus::kLine, {}};
   }
 
@@ -211,10 +226,26 @@ class StreamConsole final : public DescriptorConsole {
 
 }  // namespace
 
-std::unique_ptr<Console> OpenConsole() {
+namespace {
+
+// The console the tool runs with, while its handle lives.
+std::optional<TerminalConsole> terminal_console;
+std::optional<StreamConsole> stream_console;
+
+void CloseConsole() {
+  terminal_console.reset();
+  stream_console.reset();
+}
+
+}  // namespace
+
+ConsoleHandle::~ConsoleHandle() { CloseConsole(); }
+
+ConsoleHandle OpenConsole() {
+  CloseConsole();
   const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return std::make_unique<StreamConsole>();
-  return std::make_unique<TerminalConsole>(fd);
+  if (fd < 0) return ConsoleHandle(stream_console.emplace());
+  return ConsoleHandle(terminal_console.emplace(fd));
 }
 
 }  // namespace tunetab

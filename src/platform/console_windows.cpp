@@ -12,8 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <memory>
-#include <new>
+#include <optional>
 #include <string_view>
 
 #include "bounded.h"
@@ -197,14 +196,9 @@ KeyRead ReadKeys(HANDLE input, KeyPress& keys, wchar_t& pending_high_surrogate, 
 
 // What both consoles share: text to one handle, the break flag and the
 // report on standard output.
-//
-// A console lives in static storage of its kind (a run opens one), not on
-// the heap: the delete of the unique_ptr that OpenConsole returns ends its
-// life and frees nothing.
 class HandleConsole : public Console {
  public:
   explicit HandleConsole(HANDLE output) : output_(output) {}
-  static void operator delete(void* /*storage*/) {}
 
   IoError Write(std::string_view text) override { return WriteAll(output_, text); }
   IoError ShowBreak() override { return Write(kBreakEcho); }
@@ -252,7 +246,7 @@ class WindowsConsole final : public HandleConsole {
   }
 
   WindowsConsole& operator=(const WindowsConsole&) = delete;
-  ~WindowsConsole() override {
+  ~WindowsConsole() {
     RestoreConsole();
     ::CloseHandle(input_);
     ::CloseHandle(output());
@@ -283,9 +277,8 @@ class WindowsConsole final : public HandleConsole {
   // What a character fed to the editor did.
   enum class Fed { kMore, kEntered, kBreak };
 
-  // The echo of one character: at most the rub-out of a whole line ("\b \b"
-  // a character), or a line brought back and its line end.
-  using Echo = BoundedText<3 * kMaxTypedLine + 2>;
+  // The echo of one character: at most that of one key.
+  using Echo = BoundedText<kMaxEcho>;
 
   // The keys of one line, in raw mode.
   LineRead Edit(LineText& line) {
@@ -373,8 +366,7 @@ class StreamConsole final : public HandleConsole {
       }
       if (FeedStreamByte(typed, byte)) break;
     }
-    line.clear();
-    line.append(std::string_view(FinishStreamLine(typed)));
+    line = FinishStreamLine(typed);
     // The line end a console would echo: what follows starts on its own line.
     if (IoError error = Write("\r\n")) return Failed(error);
     return {LineStatus::kLine, {}};
@@ -406,19 +398,29 @@ BOOL WINAPI OnControlEvent(DWORD event) {
   }
 }
 
+// The console the tool runs with, while its handle lives.
+std::optional<WindowsConsole> windows_console;
+std::optional<StreamConsole> stream_console;
+
+void CloseConsole() {
+  windows_console.reset();
+  stream_console.reset();
+}
+
 }  // namespace
 
-std::unique_ptr<Console> OpenConsole() {
-  alignas(WindowsConsole) static std::array<unsigned char, sizeof(WindowsConsole)> console_room;
-  alignas(StreamConsole) static std::array<unsigned char, sizeof(StreamConsole)> stream_room;
+ConsoleHandle::~ConsoleHandle() { CloseConsole(); }
+
+ConsoleHandle OpenConsole() {
+  CloseConsole();
   const HANDLE input = OpenConsoleDevice(L"CONIN$");
   const HANDLE screen = OpenConsoleDevice(L"CONOUT$");
   if (input != INVALID_HANDLE_VALUE && screen != INVALID_HANDLE_VALUE) {
-    return std::unique_ptr<Console>(::new (console_room.data()) WindowsConsole(input, screen));
+    return ConsoleHandle(windows_console.emplace(input, screen));
   }
   if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
   if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
-  return std::unique_ptr<Console>(::new (stream_room.data()) StreamConsole());
+  return ConsoleHandle(stream_console.emplace());
 }
 
 void InstallSignalHandlers() {

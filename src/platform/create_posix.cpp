@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>  // transitional
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -26,15 +29,18 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-std::string GroupName(gid_t group) {
+// The group's name, or its number where it has none.
+BoundedText<64> GroupName(gid_t group) {
   const struct group* entry = ::getgrgid(group);
-  return entry != nullptr ? entry->gr_name : std::to_string(group);
+  BoundedText<64> name;
+  if (entry != nullptr) return name.append(entry->gr_name);
+  return AppendDecimal(name, group);
 }
 
 // The new file takes the old one's owner where permitted (root), and its
 // group where the user belongs to it; a group that cannot be kept is named
 // in a warning.
-void KeepOwnerAndGroup(int fd, const struct stat& old, const std::string& path) {
+void KeepOwnerAndGroup(int fd, const struct stat& old, const PathText& path) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return;
   if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) return;
@@ -48,17 +54,22 @@ void KeepOwnerAndGroup(int fd, const struct stat& old, const std::string& path) 
 }
 
 // Opens a temporary file beside path; its name goes to file.temporary.
-bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const struct stat* old) {
-  std::string pattern = DirectoryOf(path) + "." + BaseNameOf(path) + ".XXXXXX";
-  if (!FitsUnfinishedRecord(pattern)) {
+bool OpenTemporary(TextFile& file, const PathText& path, mode_t mode, const struct stat* old) {
+  PathText pattern(DirectoryOf(path));
+  pattern.append(".").append(BaseNameOf(path)).append(".XXXXXX");
+  if (pattern.truncated()) {
     errno = ENAMETOOLONG;
     return false;
   }
+  // mkostemp replaces the Xs in place.
+  std::array<char, PathText::capacity() + 1> name{};
+  std::copy_n(pattern.c_str(), pattern.size() + 1, name.data());
   int fd = -1;
   {
     // The handler knows the name before a signal can end the process.
     const SignalHold hold;
-    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    pattern = PathText(std::string_view(name.data(), pattern.size()));
     if (fd >= 0) ArmDiscard(pattern);
   }
   if (fd < 0) return false;
@@ -71,19 +82,18 @@ bool OpenTemporary(TextFile& file, const std::string& path, mode_t mode, const s
 
 // True when the directory of path refuses this process new entries; errno
 // is kept.
-bool DirectoryRefusesNewEntries(const std::string& path) {
+bool DirectoryRefusesNewEntries(const PathText& path) {
   const int refused = errno;
-  const std::string directory = DirectoryOf(path);
-  const bool refuses = ::faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(),
-                                   W_OK | X_OK, AT_EACCESS) != 0 &&
-                       (errno == EACCES || errno == EPERM || errno == EROFS);
+  const bool refuses =
+      ::faccessat(AT_FDCWD, DirectoryName(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS);
   errno = refused;
   return refuses;
 }
 
 // Opened for writing without truncating: the old bytes stay until close.
 // Only the regular file found before is opened so.
-bool OpenInPlace(TextFile& file, const std::string& path, const struct stat& found) {
+bool OpenInPlace(TextFile& file, const PathText& path, const struct stat& found) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat info;
@@ -101,7 +111,7 @@ bool OpenInPlace(TextFile& file, const std::string& path, const struct stat& fou
 
 // Opens the output for the existing regular file at path: a temporary file
 // beside it, or the file itself where the directory refuses new entries.
-IoError OpenOverExisting(TextFile& file, const std::string& name, const std::string& path,
+IoError OpenOverExisting(TextFile& file, const char* name, const PathText& path,
                          const struct stat& info) {
   // A file its owner may not write is read-only, whoever runs the tool.
   if ((info.st_mode & S_IWUSR) == 0) return Refusal(5, "create", name, kReadOnly);
@@ -123,12 +133,12 @@ IoError OpenOverExisting(TextFile& file, const std::string& name, const std::str
 
 }  // namespace
 
-IoError CreateFile(TextFile& file, const std::string& name) {
+IoError CreateFile(TextFile& file, const char* name) {
   Release(file);
-  std::string path;
+  PathText path;
   struct stat info;
   bool exists = false;
-  std::string refusal;
+  Sentence refusal;
   if (!ResolveOutputPath(name, path, info, exists, refusal)) {
     if (!refusal.empty()) return {ErrorCodeFor(errno), refusal};
     return HostFailure(errno, "create", name);
@@ -146,12 +156,13 @@ IoError CreateFile(TextFile& file, const std::string& name) {
   return {};
 }
 
-IoError CreateNewFile(TextFile& file, const std::string& name) {
+IoError CreateNewFile(TextFile& file, const char* name) {
   Release(file);
   struct stat info;
-  if (::lstat(name.c_str(), &info) == 0) return {ErrorCodeFor(EEXIST), AppearedSentence(name)};
+  if (::lstat(name, &info) == 0) return {ErrorCodeFor(EEXIST), AppearedSentence(name)};
   if (errno != ENOENT) return HostFailure(errno, "look up", name);
-  if (!OpenTemporary(file, name, 0666 & ~CurrentUmask(), nullptr)) {
+  // A longer name is refused by the host's lookup above.
+  if (!OpenTemporary(file, PathText(name), 0666 & ~CurrentUmask(), nullptr)) {
     const int error = errno;
     Release(file);
     return HostFailure(error, "create", name);
@@ -160,6 +171,14 @@ IoError CreateNewFile(TextFile& file, const std::string& name) {
   file.target = name;
   file.no_replace = true;
   return {};
+}
+
+// transitional: the std::string forms.
+IoError CreateFile(TextFile& file, const std::string& name) {
+  return CreateFile(file, name.c_str());
+}
+IoError CreateNewFile(TextFile& file, const std::string& name) {
+  return CreateNewFile(file, name.c_str());
 }
 
 }  // namespace tunetab

@@ -13,6 +13,10 @@
 // in place instead: its whole new content is held in memory and written
 // over the old bytes only at close, so a run that fails before the close
 // keeps the old file.
+//
+// An output file holds at most kMaxOutputBytes: a write past that is
+// refused with 101 before any of its bytes is taken, and the file is not
+// finished.
 #pragma once
 
 #include <array>
@@ -20,25 +24,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string>  // transitional
 #include <string_view>
-#include <vector>
+#include <vector>  // transitional
 
+#include "bounded.h"
 #include "platform/io_error.h"
 
 namespace tunetab {
 
 enum class FileMode { kClosed, kInput, kOutput };
 
+// The most an output file holds: a table or the default nums.txt (both a
+// few kB at most).
+inline constexpr std::size_t kMaxOutputBytes = 16384;
+
+// The longest path the host takes (PATH_MAX less its NUL): a file's name,
+// or the file a chain of links leads to, and the temporary file beside it.
+inline constexpr std::size_t kMaxPathBytes = 4095;
+
+using PathText = BoundedText<kMaxPathBytes>;
+using OutputContent = BoundedText<kMaxOutputBytes>;
+
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
-  std::string target;           // the path a finished output file replaces
-  std::string temporary;        // the file being written; empty when written directly
+  PathText target;              // the path a finished output file replaces
+  PathText temporary;           // the file being written; empty when written directly
   bool target_existed = false;  // the temporary file replaces an entry
   bool in_place = false;        // overwritten at close with in_place_content
   bool no_replace = false;      // moved into place only where no entry of its name exists
-  std::string in_place_content;
+  OutputContent in_place_content;
+  std::size_t written = 0;  // output bytes taken so far, at most kMaxOutputBytes
 
   // Output: bytes wait here until a 128-byte block is full.
   std::array<char, 128> block{};
@@ -56,10 +73,6 @@ struct TextFile {
 
 // The most one host read of an input file asks for.
 inline constexpr std::size_t kReadChunkSize = 4096;
-
-// The most an output file (a table, the default nums.txt) holds; a write
-// past it is refused with code 101.
-inline constexpr std::size_t kMaxOutputBytes = 16384;
 
 // Whether the directory holds an entry of that name, of any kind. Only
 // "no such entry" (also along the path) means absent: any other failure of
@@ -123,9 +136,12 @@ struct Chunk {
   IoError error;
 };
 Chunk ReadChunk(TextFile& file, std::span<char> buffer);
-Chunk ReadChunk(TextFile& file, std::string& bytes);  // transitional: appended to bytes
+// transitional: the chunk appended to bytes.
+Chunk ReadChunk(TextFile& file, std::string& bytes);
 
 // In 128-byte blocks; after a refused write the file writes nothing more.
+// A text that would take the file past kMaxOutputBytes is refused with
+// 101, none of it taken.
 IoError WriteText(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place, or
@@ -137,9 +153,9 @@ IoError CloseFile(TextFile& file);
 IoError ChangeDirectory(const char* path);
 IoError ChangeDirectory(const std::string& path);  // transitional
 
-// The content of a file, byte for byte, in buffer[0, size): at most
-// buffer.size() bytes are read (a device that never ends stops there).
-// exists false, without an error, when there is no such file.
+// The content of a file, byte for byte, in buffer[0, size), at most
+// buffer.size() bytes (a device that never ends stops there). exists
+// false, without an error, when there is no such file.
 struct FileContent {
   bool exists = false;
   std::size_t size = 0;
@@ -147,7 +163,7 @@ struct FileContent {
   std::string bytes;  // transitional: the bytes of the std::string form
 };
 FileContent ReadFileBytes(const char* name, std::span<char> buffer);
-// transitional: up to max_bytes, in bytes
+// transitional: up to max_bytes, in bytes.
 FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes);
 
 // The tool's code for a host error number.
@@ -156,21 +172,5 @@ std::uint16_t ErrorCodeFor(int host_error);
 // For a signal handler (async-signal-safe): removes the output file being
 // written, if any.
 void DiscardUnfinishedOutput() noexcept;
-
-#ifndef _WIN32
-// transitional: the names as const char* through the std::string forms,
-// until the POSIX files take them so.
-inline Presence EntryExists(const char* name) { return EntryExists(std::string(name)); }
-inline IoError CreateFile(TextFile& file, const char* name) {
-  return CreateFile(file, std::string(name));
-}
-inline IoError CreateNewFile(TextFile& file, const char* name) {
-  return CreateNewFile(file, std::string(name));
-}
-inline IoError OpenForReading(TextFile& file, const char* name) {
-  return OpenForReading(file, std::string(name));
-}
-inline IoError ChangeDirectory(const char* path) { return ChangeDirectory(std::string(path)); }
-#endif
 
 }  // namespace tunetab

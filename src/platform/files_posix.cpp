@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>   // transitional
+#include <utility>  // transitional
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -47,7 +49,8 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 
 // The temporary output file being written, for the signal handler. At most
 // one output file is open at a time.
-std::array<char, PATH_MAX> unfinished_output{};
+static_assert(kMaxPathBytes < PATH_MAX);
+std::array<char, kMaxPathBytes + 1> unfinished_output{};
 volatile std::sig_atomic_t unfinished_output_armed = 0;
 
 }  // namespace
@@ -56,25 +59,24 @@ IoError HostFailure(int host_error, std::string_view operation, std::string_view
   return Refusal(ErrorCodeFor(host_error), operation, name, std::strerror(host_error));
 }
 
-IoError NotRegular(std::string_view operation, const std::string& name, const struct stat& info) {
+IoError NotRegular(std::string_view operation, std::string_view name, const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return HostFailure(EISDIR, operation, name);
   return Refusal(5, operation, name,
                  "it is not a regular file (a FIFO, a device or a socket); only regular files "
                  "are read or replaced");
 }
 
-bool FitsUnfinishedRecord(const std::string& path) {
-  return path.size() < unfinished_output.size();
-}
-
-void ArmDiscard(const std::string& path) {
+void ArmDiscard(const PathText& path) {
+  static_assert(PathText::capacity() < std::tuple_size_v<decltype(unfinished_output)>);
   unfinished_output_armed = 0;
   std::memcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
   unfinished_output_armed = 1;
 }
 
-void DisarmDiscard(const std::string& path) {
-  if (unfinished_output_armed != 0 && path == unfinished_output.data()) unfinished_output_armed = 0;
+void DisarmDiscard(const PathText& path) {
+  if (unfinished_output_armed != 0 && path == std::string_view(unfinished_output.data())) {
+    unfinished_output_armed = 0;
+  }
 }
 
 void Release(TextFile& file) noexcept {
@@ -95,25 +97,27 @@ TextFile::~TextFile() { Release(*this); }
 
 std::uint16_t ErrorCodeFor(int host_error) { return LookUpErrorCode(kErrorCodes, host_error); }
 
-Presence EntryExists(const std::string& name) {
+Presence EntryExists(const char* name) {
   struct stat info;
   int result = 0;
   do {
-    result = ::lstat(name.c_str(), &info);
+    result = ::lstat(name, &info);
   } while (result != 0 && errno == EINTR);
   if (result == 0) return {};
   if (errno == ENOENT || errno == ENOTDIR) return {false, {}};
   return {true, HostFailure(errno, "look up", name)};
 }
 
-IoError OpenForReading(TextFile& file, const std::string& name) {
+IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
+  const std::string_view name_text(name);
+  if (name_text.size() > PathText::capacity()) return HostFailure(ENAMETOOLONG, "open", name);
   // The kind first, so that no FIFO or device is even opened; then opened
   // without blocking and checked again.
   struct stat info;
-  if (::stat(name.c_str(), &info) != 0) return HostFailure(errno, "open", name);
+  if (::stat(name, &info) != 0) return HostFailure(errno, "open", name);
   if (!S_ISREG(info.st_mode)) return NotRegular("open", name, info);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return HostFailure(errno, "open", name);
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
@@ -130,44 +134,40 @@ IoError OpenForReading(TextFile& file, const std::string& name) {
   return {};
 }
 
-Chunk ReadChunk(TextFile& file, std::string& bytes) {
+Chunk ReadChunk(TextFile& file, std::span<char> buffer) {
   if (file.fd < 0 || file.mode != FileMode::kInput) return {};
-  const std::size_t kept = bytes.size();
-  bytes.resize(kept + kReadChunkSize);
+  const std::size_t wanted = std::min(buffer.size(), kReadChunkSize);
   for (;;) {
-    const ssize_t got = ::read(file.fd, bytes.data() + kept, kReadChunkSize);
+    const ssize_t got = ::read(file.fd, buffer.data(), wanted);
     if (got < 0 && errno == EINTR) continue;
-    const int error = errno;
-    bytes.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0) return {0, HostFailure(error, "read", file.target)};
+    if (got < 0) return {0, HostFailure(errno, "read", file.target)};
     return {static_cast<std::size_t>(got), {}};
   }
 }
 
-IoError ChangeDirectory(const std::string& path) {
-  if (::chdir(path.c_str()) != 0) return HostFailure(errno, "enter directory", path);
+IoError ChangeDirectory(const char* path) {
+  if (::chdir(path) != 0) return HostFailure(errno, "enter directory", path);
   return {};
 }
 
-FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
+FileContent ReadFileBytes(const char* name, std::span<char> buffer) {
   FileContent content;
   // Not blocking, so that a FIFO without a writer reads as empty.
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) content.error = HostFailure(errno, "open", name);
     return content;
   }
   content.exists = true;
-  std::array<char, kReadChunkSize> buffer{};
-  while (content.bytes.size() < max_bytes) {
-    const std::size_t wanted = std::min(buffer.size(), max_bytes - content.bytes.size());
-    const ssize_t got = ::read(fd, buffer.data(), wanted);
+  while (content.size < buffer.size()) {
+    const std::size_t wanted = std::min(kReadChunkSize, buffer.size() - content.size);
+    const ssize_t got = ::read(fd, buffer.data() + content.size, wanted);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       if (got < 0) content.error = HostFailure(errno, "read", name);
       break;
     }
-    content.bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    content.size += static_cast<std::size_t>(got);
   }
   ::close(fd);
   return content;
@@ -184,6 +184,29 @@ void DiscardUnfinishedOutput() noexcept {
   say("tunetab: could not remove the unfinished file ");
   say(unfinished_output.data());
   say("; remove it\n");
+}
+
+// transitional: the std::string forms, for the callers that still use them.
+
+Presence EntryExists(const std::string& name) { return EntryExists(name.c_str()); }
+IoError OpenForReading(TextFile& file, const std::string& name) {
+  return OpenForReading(file, name.c_str());
+}
+IoError ChangeDirectory(const std::string& path) { return ChangeDirectory(path.c_str()); }
+
+Chunk ReadChunk(TextFile& file, std::string& bytes) {
+  std::array<char, kReadChunkSize> buffer{};
+  Chunk chunk = ReadChunk(file, buffer);
+  bytes.append(buffer.data(), chunk.size);
+  return chunk;
+}
+
+FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
+  std::string bytes(max_bytes, '\0');
+  FileContent content = ReadFileBytes(name.c_str(), bytes);
+  bytes.resize(content.size);
+  content.bytes = std::move(bytes);
+  return content;
 }
 
 }  // namespace tunetab

@@ -60,6 +60,11 @@ std::size_t CharacterLength(std::string_view text, std::size_t position) {
   return end - position;
 }
 
+// Cuts text to its first size bytes.
+void Truncate(TypedLine& text, std::size_t size) {
+  while (text.size() > size) text.pop_back();
+}
+
 // A typed byte. A character that would not fit in the line is ignored
 // whole: its lead byte and the continuation bytes that follow it.
 void Append(LineEditor& editor, EditStep& step, char c) {
@@ -78,7 +83,7 @@ void Append(LineEditor& editor, EditStep& step, char c) {
 // Removes the last character, all its bytes, and rubs it out.
 void DeleteLast(LineEditor& editor, EditStep& step) {
   if (editor.line.empty()) return;
-  editor.line.erase(LastCharacterStart(editor.line));
+  Truncate(editor.line, LastCharacterStart(editor.line));
   step.echo += kRubOut;
 }
 
@@ -94,7 +99,7 @@ void Recall(LineEditor& editor, EditStep& step, std::size_t count) {
     const std::size_t length = CharacterLength(editor.previous, editor.line.size());
     if (editor.line.size() + length > kMaxTypedLine) return;
     const std::string_view character =
-        std::string_view(editor.previous).substr(editor.line.size(), length);
+        std::string_view(editor.previous.data() + editor.line.size(), length);
     editor.line.append(character);
     step.echo.append(character);
   }
@@ -188,11 +193,13 @@ bool FeedStreamByte(StreamLine& line, char byte) {
   return false;
 }
 
-std::string FinishStreamLine(const StreamLine& line) {
-  std::string text = line.text;
-  if (!text.empty() && text.back() == '\r') text.pop_back();
-  if (text.size() > kMaxTypedLine) text.resize(kMaxTypedLine);
-  return text + "\r\n";
+LineText FinishStreamLine(const StreamLine& line) {
+  std::string_view text = line.text;
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  if (text.size() > kMaxTypedLine) text.remove_suffix(text.size() - kMaxTypedLine);
+  LineText finished(text);
+  finished.append("\r\n");
+  return finished;
 }
 
 EditStep FeedKey(LineEditor& editor, int key) {

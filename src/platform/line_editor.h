@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string>  // transitional
+
+#include "bounded.h"
+#include "platform/line_source.h"
 
 namespace tunetab {
 
@@ -16,11 +19,19 @@ inline constexpr int kEscapeTimeout = 256;
 
 inline constexpr std::size_t kMaxTypedLine = 126;
 
+// The longest echo of one key: a lone Esc rubs the whole line out (three
+// bytes a character), and the key after it, Ctrl-F, brings a whole line
+// back.
+inline constexpr std::size_t kMaxEcho = 3 * kMaxTypedLine + kMaxTypedLine;
+
+using TypedLine = BoundedText<kMaxTypedLine>;
+using EchoText = BoundedText<kMaxEcho>;
+
 enum class EscapeState { kNone, kEscape, kControlSequence, kSingleShift, kLinuxFunctionKey };
 
 struct LineEditor {
-  std::string line;      // the line being typed
-  std::string previous;  // the line entered before: Ctrl-D and Ctrl-F copy from it
+  TypedLine line;      // the line being typed
+  TypedLine previous;  // the line entered before: Ctrl-D and Ctrl-F copy from it
   EscapeState escape = EscapeState::kNone;
   bool ignoring_character = false;  // the last lead byte did not fit: its continuation goes too
 };
@@ -29,7 +40,7 @@ enum class EditAction { kContinue, kEnter, kBreak };
 
 struct EditStep {
   EditAction action = EditAction::kContinue;
-  std::string echo;  // bytes to show on the terminal
+  EchoText echo;  // bytes to show on the terminal
 };
 
 // Begins a new line, keeping the previous one.
@@ -42,9 +53,9 @@ EditStep FeedKey(LineEditor& editor, int key);
 // to an LF, no editing. A Ctrl-Z ends the input there, as it ends the data
 // of a file.
 struct StreamLine {
-  std::string text;    // at most one byte more than kept, for a CR before the LF
-  bool any = false;    // a byte has come, so an end of input ends this line
-  bool ended = false;  // a Ctrl-Z came: nothing after it is read
+  BoundedText<kMaxTypedLine + 1> text;  // one byte more than kept, for a CR before the LF
+  bool any = false;                     // a byte has come, so an end of input ends this line
+  bool ended = false;                   // a Ctrl-Z came: nothing after it is read
 };
 
 // One byte; true when it ends the line (an LF, or a Ctrl-Z, which also
@@ -53,6 +64,6 @@ bool FeedStreamByte(StreamLine& line, char byte);
 
 // The line as typed lines are handed on: a CR before the LF dropped, at
 // most kMaxTypedLine characters, then CR LF.
-std::string FinishStreamLine(const StreamLine& line);
+LineText FinishStreamLine(const StreamLine& line);
 
 }  // namespace tunetab

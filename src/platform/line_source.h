@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <string>  // transitional
 
 #include "bounded.h"
 #include "platform/io_error.h"
 
 namespace tunetab {
+
+// A typed line handed on: at most 126 characters, then CR LF.
+inline constexpr std::size_t kLineTextCapacity = 256;
+using LineText = BoundedText<kLineTextCapacity>;
 
 // kLine: a whole line; kEnded: the input has ended; kFailed: the input or
 // its echo failed (the error says how); kBreak: the break key ended the
@@ -21,28 +25,28 @@ struct LineRead {
   IoError error;
 };
 
-// A typed line and its CR LF: the editor keeps at most 126 bytes.
-inline constexpr std::size_t kLineTextCapacity = 256;
-using LineText = BoundedText<kLineTextCapacity>;
-
 class LineSource {
  public:
-  virtual ~LineSource() = default;
   // Waits for one whole line and hands it on ending in CR LF.
-  // transitional: each form reads through the other until every source
-  // reads into a LineText; a source gives at least one of them.
+  // transitional: not pure while sources that give std::string remain; a
+  // source overrides one of the two forms.
   virtual LineRead ReadLine(LineText& line) {
     std::string text;
-    LineRead read = ReadLine(text);
-    line = text;
+    const LineRead read = ReadLine(text);
+    line = LineText(text);
     return read;
   }
-  virtual LineRead ReadLine(std::string& line) {  // transitional
+  // transitional: the line as a std::string.
+  virtual LineRead ReadLine(std::string& line) {
     LineText text;
-    LineRead read = ReadLine(text);
-    line = text.View();
+    const LineRead read = ReadLine(text);
+    line.assign(text.View());
     return read;
   }
+
+ protected:
+  // Never deleted through this interface: no operator delete is needed.
+  ~LineSource() = default;
 };
 
 }  // namespace tunetab

@@ -8,6 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <string>  // transitional
+#include <string_view>
+#include <vector>  // transitional
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -20,32 +23,64 @@ constexpr int kMaxSymbolicLinks = 40;
 // The host's rule for following a link: in a sticky directory that everyone
 // may write, only a link owned by the running user or by the directory's
 // owner is followed. True when link may be followed; errno is kept.
-bool MayFollow(const std::string& link, const struct stat& link_info) {
+bool MayFollow(std::string_view link, const struct stat& link_info) {
   const int kept = errno;
-  const std::string directory = DirectoryOf(link);
   struct stat info;
-  const bool shared = ::stat(directory.empty() ? "." : directory.c_str(), &info) == 0 &&
+  const bool shared = ::stat(DirectoryName(link).c_str(), &info) == 0 &&
                       (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
   errno = kept;
   return !shared || link_info.st_uid == ::geteuid() || link_info.st_uid == info.st_uid;
 }
 
+enum class Lookup { kFound, kAbsent, kFailed };
+
+// The file an output would be written to, in info when it exists; a
+// refused link sets refusal.
+Lookup LookUpOutput(const char* output, struct stat& info, Sentence& refusal) {
+  PathText path;
+  bool exists = false;
+  if (!ResolveOutputPath(output, path, info, exists, refusal)) return Lookup::kFailed;
+  return exists ? Lookup::kFound : Lookup::kAbsent;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+Sentence SameFileSentence(std::string_view output, std::string_view other) {
+  Sentence sentence(output);
+  sentence.append(" is the same file as ").append(other);
+  sentence.append("; a table is never written onto it");
+  return sentence;
+}
+
 }  // namespace
 
-std::string DirectoryOf(const std::string& path) {
+std::string_view DirectoryOf(std::string_view path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1);
+  if (slash == std::string_view::npos) return {};
+  path.remove_suffix(path.size() - slash - 1);
+  return path;
 }
 
-std::string BaseNameOf(const std::string& path) {
+std::string_view BaseNameOf(std::string_view path) {
   const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return path;
 }
 
-bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& info, bool& exists,
-                       std::string& refusal) {
-  path = name;
+PathText DirectoryName(std::string_view path) {
+  const std::string_view directory = DirectoryOf(path);
+  return directory.empty() ? PathText(".") : PathText(directory);
+}
+
+bool ResolveOutputPath(const char* name, PathText& path, struct stat& info, bool& exists,
+                       Sentence& refusal) {
+  if (std::string_view(name).size() > PathText::capacity()) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  path = PathText(name);
   for (int links = 0;; ++links) {
     if (::lstat(path.c_str(), &info) != 0) {
       exists = false;
@@ -56,9 +91,10 @@ bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& 
       return true;
     }
     if (!MayFollow(path, info)) {
-      refusal = path +
-                " is a symbolic link in a directory that everyone may write, owned by another "
-                "user; it is not followed";
+      refusal = Sentence(path);
+      refusal.append(
+          " is a symbolic link in a directory that everyone may write, owned by another "
+          "user; it is not followed");
       errno = EACCES;
       return false;
     }
@@ -73,39 +109,53 @@ bool ResolveOutputPath(const std::string& name, std::string& path, struct stat& 
       errno = ENAMETOOLONG;
       return false;
     }
-    const std::string destination(link.data(), static_cast<std::size_t>(length));
-    path = destination.front() == '/' ? destination : DirectoryOf(path).append(destination);
+    const std::string_view destination(link.data(), static_cast<std::size_t>(length));
+    PathText next;
+    if (destination.front() != '/') next.append(DirectoryOf(path));
+    next.append(destination);
+    // Longer than the host takes: the lookup would fail so.
+    if (next.truncated()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    path = next;
   }
 }
 
-IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
-  struct Identity {
-    std::string name;
-    dev_t device;
-    ino_t inode;
-  };
-  std::vector<Identity> seen;
-  struct stat info;
-  if (::stat(input.c_str(), &info) == 0) seen.push_back({input, info.st_dev, info.st_ino});
-  for (const std::string& output : outputs) {
-    std::string path;
-    bool exists = false;
-    std::string refusal;
-    if (!ResolveOutputPath(output, path, info, exists, refusal)) {
+IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input) {
+  struct stat input_info;
+  const bool input_found = ::stat(input, &input_info) == 0;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    struct stat info;
+    Sentence refusal;
+    const Lookup lookup = LookUpOutput(outputs[i], info, refusal);
+    if (lookup == Lookup::kFailed) {
       // A refused link fails here; other lookups fail at the create.
       if (errno == EACCES && !refusal.empty()) return {5, refusal};
       return {};
     }
-    if (!exists) continue;
-    for (const Identity& other : seen) {
-      if (other.device == info.st_dev && other.inode == info.st_ino) {
-        return {5, output + " is the same file as " + other.name +
-                       "; a table is never written onto it"};
+    if (lookup == Lookup::kAbsent) continue;
+    if (input_found && SameFile(info, input_info)) {
+      return {5, SameFileSentence(outputs[i], input)};
+    }
+    // The outputs before this one, looked up again: no list of them is kept.
+    for (std::size_t j = 0; j < i; ++j) {
+      struct stat other;
+      Sentence ignored;
+      if (LookUpOutput(outputs[j], other, ignored) == Lookup::kFound && SameFile(info, other)) {
+        return {5, SameFileSentence(outputs[i], outputs[j])};
       }
     }
-    seen.push_back({output, info.st_dev, info.st_ino});
   }
   return {};
+}
+
+// transitional: the std::string form.
+IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
+  std::vector<const char*> names;
+  names.reserve(outputs.size());
+  for (const std::string& output : outputs) names.push_back(output.c_str());
+  return CheckOutputTargets(names, input.c_str());
 }
 
 }  // namespace tunetab

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <ctime>
-#include <string>
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -67,9 +66,11 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
       // A file system without the lock: the run goes on unlocked.
       if (error == ENOLCK || error == EOPNOTSUPP || error == EBADF || error == EINVAL) return {};
       if (error != EWOULDBLOCK) return HostFailure(error, "lock", "the current directory");
-      return {kDirectoryLocked, "another run of tunetab in this directory held its lock for " +
-                                    std::to_string(patience.count() / 1000) +
-                                    " seconds; try again when it has ended"};
+      IoError locked{kDirectoryLocked,
+                     "another run of tunetab in this directory held its lock for "};
+      AppendDecimal(locked.sentence, patience.count() / 1000);
+      locked.sentence.append(" seconds; try again when it has ended");
+      return locked;
     }
     PauseBeforeRetry();
   }

@@ -36,7 +36,7 @@ bool RoomForContent(int fd, std::size_t size) {
 // device) leaves the file part old, part new.
 IoError OverwriteInPlace(TextFile& file) {
   const SignalHold hold;
-  const std::string& content = file.in_place_content;
+  const OutputContent& content = file.in_place_content;
   if (!RoomForContent(file.fd, content.size())) return HostFailure(errno, "write", file.target);
   if (IoError error = WriteAll(file, content.data(), content.size())) return error;
   int result = 0;
@@ -79,8 +79,10 @@ IoError FinishOutput(TextFile& file) {
 
 }  // namespace
 
-std::string AppearedSentence(const std::string& name) {
-  return name + " appeared while the tool was about to write it; it is kept as it is";
+Sentence AppearedSentence(std::string_view name) {
+  Sentence sentence(name);
+  sentence.append(" appeared while the tool was about to write it; it is kept as it is");
+  return sentence;
 }
 
 IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {

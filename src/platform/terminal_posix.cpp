@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "platform/files.h"
 #include "platform/signals_posix.h"
@@ -36,15 +35,17 @@ bool MayStopForInput() {
 
 }  // namespace
 
-std::string DeviceName(int fd) {
+const char* DeviceName(int fd) {
   if (fd == STDIN_FILENO) return "standard input";
   if (fd == STDOUT_FILENO) return "standard output";
   return "the terminal";
 }
 
 IoError DeviceFailure(int fd, std::string_view operation, int error) {
-  return Refusal(ErrorCodeFor(error), std::string(operation) + " " + DeviceName(fd),
-                 std::strerror(error));
+  // The longest operation is "restore the settings of".
+  BoundedText<64> object(operation);
+  object.append(" ").append(DeviceName(fd));
+  return Refusal(ErrorCodeFor(error), object, std::strerror(error));
 }
 
 bool SetTerminal(int fd, const struct termios& settings) noexcept {

@@ -7,7 +7,6 @@
 #include <termios.h>
 
 #include <csignal>
-#include <string>
 #include <string_view>
 
 #include "platform/io_error.h"
@@ -30,7 +29,7 @@ extern volatile std::sig_atomic_t continues;
 
 // What a sentence calls a descriptor: "standard input", "standard output"
 // or "the terminal".
-std::string DeviceName(int fd);
+const char* DeviceName(int fd);
 
 // The refusal of an operation on fd ("write to", "read") by the host error.
 IoError DeviceFailure(int fd, std::string_view operation, int error);

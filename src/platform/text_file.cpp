@@ -2,6 +2,8 @@
 // What the file services of every host share: the sentences of a refused
 // operation, the error-code lookup, output in 128-byte blocks, and the
 // reset of a released file.
+#include <algorithm>
+
 #include "failure.h"
 #include "platform/file_host.h"
 #include "platform/files.h"
@@ -15,14 +17,16 @@ bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd != -1 && fi
 
 IoError Refusal(std::uint16_t code, std::string_view operation, std::string_view name,
                 std::string_view host_message) {
-  std::string object(operation);
-  return Refusal(code, object.append(" ").append(QuotedText(name)), host_message);
+  IoError error{code, {}};
+  error.sentence.append("cannot ").append(operation).append(" ").append(QuotedText(name));
+  error.sentence.append(": ").append(host_message);
+  return error;
 }
 
 IoError Refusal(std::uint16_t code, std::string_view operation, std::string_view host_message) {
-  std::string sentence = "cannot ";
-  sentence.append(operation).append(": ").append(host_message);
-  return {code, std::move(sentence)};
+  IoError error{code, {}};
+  error.sentence.append("cannot ").append(operation).append(": ").append(host_message);
+  return error;
 }
 
 std::uint16_t LookUpErrorCode(std::span<const ErrorMapping> table, int host_error) {
@@ -36,7 +40,8 @@ IoError FlushBlock(TextFile& file) {
   const std::size_t used = file.block_used;
   file.block_used = 0;
   if (file.in_place) {
-    file.in_place_content.append(file.block.data(), used);
+    // Within kMaxOutputBytes, which WriteText keeps.
+    file.in_place_content.append(std::string_view(file.block.data(), used));
     return {};
   }
   IoError error = WriteAll(file, file.block.data(), used);
@@ -54,10 +59,19 @@ void ResetClosedFile(TextFile& file) {
   file.write_failure = {};
   file.in_place_content.clear();
   file.block_used = 0;
+  file.written = 0;
 }
 
 IoError WriteText(TextFile& file, std::string_view text) {
   if (!IsOpenFor(file, FileMode::kOutput)) return {};
+  if (!file.write_failure && text.size() > kMaxOutputBytes - file.written) {
+    Sentence limit("the file would hold more than ");
+    AppendDecimal(limit, kMaxOutputBytes);
+    limit.append(" bytes");
+    file.write_failure = Refusal(kDiskWriteError, "write", file.target, limit);
+    return file.write_failure;
+  }
+  file.written += text.size();
   for (const char c : text) {
     if (file.write_failure) return file.write_failure;
     file.block[file.block_used++] = c;

@@ -72,6 +72,9 @@ TEST_F(ConsoleTest, AnswersAreEditedAsTyped) {
        " 90.500000 MHz CLOCK\r| 10.500000\r"},
       {"Ctrl-D recalls one", "90.5\r", "90.5\r\n", "2\x04\x04\x7f\x04" "4\r", "20.\b \b.4\r\n",
        " 90.500000 MHz CLOCK\r| 20.400000\r"},
+      {"the longest line: keys past 126 characters are ignored",
+       "180 " + std::string(130, 'x') + "\r", "180 " + std::string(122, 'x') + "\r\n", "10.5\r",
+       "10.5\r\n", "180.000000 MHz CLOCK\r| 10.500000\r"},
       {"empty line waits", "\r\r90.5 MHz\r", "\r\n\r\n90.5 MHz\r\n", "10.5\r", "10.5\r\n",
        " 90.500000 MHz CLOCK\r| 10.500000\r"},
   };

@@ -37,12 +37,8 @@ class WindowsConsoleTest : public ::testing::Test {
     ASSERT_NE(input_, INVALID_HANDLE_VALUE);
     ASSERT_NE(::GetConsoleMode(input_, &mode_before_), 0);
     InstallSignalHandlers();
-    console_ = OpenConsole();
   }
-  void TearDown() override {
-    console_.reset();
-    ::CloseHandle(input_);
-  }
+  void TearDown() override { ::CloseHandle(input_); }
 
   void Press(const std::vector<Key>& keys) {
     std::vector<INPUT_RECORD> records;
@@ -71,7 +67,7 @@ class WindowsConsoleTest : public ::testing::Test {
 
   HANDLE input_ = INVALID_HANDLE_VALUE;
   DWORD mode_before_ = 0;
-  std::unique_ptr<Console> console_;
+  ConsoleHandle console_ = OpenConsole();
 };
 
 TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {

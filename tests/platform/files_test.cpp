@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -544,6 +546,230 @@ TEST_F(FilesTest, FailingPresenceTestIsNoAbsence) {
   ::waitpid(pid, &status, 0);
   fs::permissions(Path("locked"), fs::perms(0755));
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// An output file holds at most kMaxOutputBytes. The write that would take it
+// past is refused with 101 before any of its bytes is taken, nothing more is
+// written, the close fails too, and the old file stays: through a temporary
+// file and overwritten in place alike.
+TEST_F(FilesTest, OutputPastTheLimitIsRefusedWith101AndTheOldFileStays) {
+  constexpr std::size_t kMax = kMaxOutputBytes;
+  static_assert(kMax == 16384);
+  const struct {
+    const char* name;
+    bool in_place;
+    std::vector<std::size_t> pieces;
+    int refused_at;  // the piece refused, -1 for none
+  } cases[] = {
+      {"the limit exactly, temporary", false, {kMax}, -1},
+      {"the limit in pieces, temporary", false, {1, 127, kMax - 128}, -1},
+      {"one byte past in one text, temporary", false, {kMax + 1}, 0},
+      {"the limit, then one byte, temporary", false, {kMax, 1}, 1},
+      {"past it within a block, temporary", false, {300, kMax - 299, 5}, 1},
+      {"the limit exactly, in place", true, {kMax}, -1},
+      {"one byte past in one text, in place", true, {kMax + 1}, 0},
+      {"the limit, then one byte, in place", true, {kMax, 1}, 1},
+      {"past it within a block, in place", true, {300, kMax - 299}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir_, fs::perms(0755));
+    Put("shared.inc", "old");
+    fs::permissions(Path("shared.inc"), fs::perms(0666));
+    // In place: the directory refuses new entries to the writer (an
+    // ordinary user in root's directory, or a directory without write
+    // permission).
+    if (c.in_place && ::geteuid() != 0) fs::permissions(dir_, fs::perms(0555));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (c.in_place && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(100);
+      }
+      ::_exit([&] {
+        TextFile file;
+        if (CreateFile(file, Path("shared.inc"))) return 101;
+        // The path the case is about is the one taken.
+        if (file.in_place != c.in_place || file.temporary.empty() == !c.in_place) return 102;
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+          const IoError error = WriteText(file, std::string(c.pieces[i], 'n'));
+          const bool refused = static_cast<int>(i) == c.refused_at;
+          if (!refused && error) return 103;
+          if (refused) {
+            if (error.code != 101) return 104;
+            if (error.sentence.View().find("more than 16384 bytes") == std::string_view::npos) {
+              return 105;
+            }
+            // None of the refused text reached the file.
+            struct stat info;
+            if (!c.in_place && (::fstat(file.fd, &info) != 0 ||
+                                static_cast<std::size_t>(info.st_size) != taken / 128 * 128)) {
+              return 106;
+            }
+            if (WriteText(file, "x").code != 101) return 107;
+            if (Get("shared.inc") != "old") return 108;
+            return CloseFile(file).code == 101 ? 0 : 109;
+          }
+          taken += c.pieces[i];
+        }
+        if (Get("shared.inc") != "old") return 110;
+        return CloseFile(file) ? 111 : 0;
+      }());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::permissions(dir_, fs::perms(0755));
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(Get("shared.inc"), c.refused_at < 0 ? std::string(kMax, 'n') : "old");
+    EXPECT_EQ(Entries(), std::set<std::string>{"shared.inc"});
+  }
+}
+
+// The forms that read into the caller's buffer: a chunk is at most
+// min(buffer, 4096) bytes at the buffer's start, the bytes after it as they
+// were; a whole file stops at the buffer's end.
+TEST_F(FilesTest, ReadsGoIntoTheCallersBuffer) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>('a' + i % 23));
+  Put("in.txt", text);
+  for (const std::size_t buffer_size : {1u, 100u, 4095u, 4096u, 5000u}) {
+    SCOPED_TRACE(buffer_size);
+    TextFile file;
+    ASSERT_FALSE(OpenForReading(file, Path("in.txt").c_str()));
+    std::string got;
+    for (int reads = 0; reads < 20000; ++reads) {
+      std::vector<char> buffer(buffer_size, '#');
+      const Chunk chunk = ReadChunk(file, std::span<char>(buffer));
+      ASSERT_FALSE(chunk.error);
+      EXPECT_EQ(chunk.size, std::min({buffer_size, std::size_t{4096}, text.size() - got.size()}));
+      EXPECT_EQ(
+          std::count(buffer.begin() + static_cast<std::ptrdiff_t>(chunk.size), buffer.end(), '#'),
+          static_cast<std::ptrdiff_t>(buffer_size - chunk.size));
+      if (chunk.size == 0) break;
+      got.append(buffer.data(), chunk.size);
+    }
+    EXPECT_EQ(got, text);
+  }
+
+  fs::create_directory(Path("directory"));
+  const struct {
+    const char* name;
+    std::size_t buffer_size;
+    bool exists;
+    std::size_t size;
+    std::uint16_t code;
+  } cases[] = {
+      {"in.txt", 0, true, 0, 0},         {"in.txt", 1, true, 1, 0},
+      {"in.txt", 9999, true, 9999, 0},   {"in.txt", 10000, true, 10000, 0},
+      {"in.txt", 20000, true, 10000, 0}, {"missing", 100, false, 0, 0},
+      {"directory", 100, true, 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " into " + std::to_string(c.buffer_size));
+    std::vector<char> buffer(c.buffer_size + 1, '#');
+    const FileContent content =
+        ReadFileBytes(Path(c.name).c_str(), std::span<char>(buffer.data(), c.buffer_size));
+    EXPECT_EQ(content.exists, c.exists);
+    EXPECT_EQ(content.size, c.size);
+    EXPECT_EQ(content.error.code, c.code);
+    EXPECT_EQ(std::string(buffer.data(), content.size), text.substr(0, content.size));
+    EXPECT_EQ(buffer[content.size], '#');
+  }
+}
+
+// A name, or the path a link leads to, longer than the host takes fails as
+// the host fails it (3, "File name too long"), and nothing is created.
+TEST_F(FilesTest, PathLongerThanTheHostTakesGives3) {
+  const std::string prefix = dir_.string() + "/";
+  // The link's target fits the host's limit; the path it makes does not.
+  fs::create_symlink(std::string(4000, 'd') + "/" + std::string(90, 'e'), Path("long.inc"));
+  const std::string long_name = prefix + std::string(4100 - prefix.size(), 'n');
+  struct stat info;
+  ASSERT_NE(::lstat((prefix + std::string(4000, 'd') + "/" + std::string(90, 'e')).c_str(), &info),
+            0);
+  ASSERT_EQ(errno, ENAMETOOLONG) << "the host takes the path the link makes";
+  for (const std::string& name : {Path("long.inc"), long_name}) {
+    SCOPED_TRACE(name.substr(0, 40));
+    TextFile file;
+    const IoError error = CreateFile(file, name.c_str());
+    EXPECT_EQ(error.code, 3);
+    EXPECT_NE(error.sentence.View().find(std::strerror(ENAMETOOLONG)), std::string_view::npos)
+        << error.sentence.View();
+    EXPECT_EQ(CreateNewFile(file, long_name.c_str()).code, 3);
+    EXPECT_EQ(OpenForReading(file, long_name.c_str()).code, 3);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"long.inc"});
+}
+
+// The longest path an output is written to: its temporary file beside it,
+// "." + name + ".XXXXXX", just fits the host's limit; one byte more and the
+// create fails with 3, nothing left behind.
+TEST_F(FilesTest, LongestOutputPathIsWrittenThroughItsTemporaryFile) {
+  constexpr std::size_t kLongest = kMaxPathBytes - 8;
+  std::string directory = dir_.string();
+  while (directory.size() + 101 + 100 < kLongest) {
+    directory += "/" + std::string(100, 'd');
+    ASSERT_TRUE(fs::create_directory(directory));
+  }
+  const struct {
+    std::size_t length;
+    std::uint16_t code;
+  } cases[] = {{kLongest, 0}, {kLongest + 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = directory + "/" + std::string(c.length - directory.size() - 1, 'f');
+    ASSERT_EQ(name.size(), c.length);
+    TextFile file;
+    IoError error = CreateFile(file, name.c_str());
+    if (!error) error = WriteText(file, "new\r\n");
+    if (!error) error = CloseFile(file);
+    EXPECT_EQ(error.code, c.code) << error.sentence.View();
+    std::set<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+      entries.insert(entry.path().filename().string());
+    }
+    if (c.code == 0) {
+      EXPECT_EQ(entries, std::set<std::string>{fs::path(name).filename().string()});
+      std::ifstream in(name, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\r\n");
+      fs::remove(name);
+    } else {
+      EXPECT_EQ(entries, std::set<std::string>{});
+    }
+  }
+}
+
+// Outputs named as C strings: one that is the input, or another output,
+// however reached, is refused; absent ones are fine.
+TEST_F(FilesTest, OutputTargetsAreCheckedAgainstTheInputAndEachOther) {
+  Put("nums.txt", "180\r\n");
+  Put("a.inc", "a");
+  fs::create_hard_link(Path("a.inc"), Path("b.inc"));
+  fs::create_symlink("nums.txt", Path("list.inc"));
+  const std::string nums = Path("nums.txt");
+  const struct {
+    std::vector<std::string> outputs;
+    std::uint16_t code;
+    std::string sentence;
+  } cases[] = {
+      {{Path("x.inc"), Path("y.inc")}, 0, ""},
+      {{Path("a.inc"), Path("y.inc")}, 0, ""},
+      {{Path("a.inc"), Path("b.inc")},
+       5,
+       Path("b.inc") + " is the same file as " + Path("a.inc") +
+           "; a table is never written onto it"},
+      {{Path("x.inc"), Path("list.inc")},
+       5,
+       Path("list.inc") + " is the same file as " + nums + "; a table is never written onto it"},
+      {{Path("x.inc"), Path("x.inc")}, 0, ""},  // absent: nothing to compare yet
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> names;
+    for (const std::string& output : c.outputs) names.push_back(output.c_str());
+    const IoError error = CheckOutputTargets(std::span<const char* const>(names), nums.c_str());
+    EXPECT_EQ(error.code, c.code) << c.sentence;
+    EXPECT_EQ(error.sentence.View(), c.sentence);
+  }
 }
 
 }  // namespace

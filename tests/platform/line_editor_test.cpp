@@ -118,9 +118,14 @@ TEST(LineEditor, KeysEditTheLine) {
       {"a character that does not fit is left out whole", "",
        K(std::string(125, 'a') + "\xc3\xa9" "b"), std::string(125, 'a') + "b",
        std::string(125, 'a') + "b", kGo},
-      {"recall stops before a character that does not fit",
-       std::string(125, 'p') + "\xc3\xa9", K(std::string(125, 'a') + "\x06"),
-       std::string(125, 'a'), std::string(125, 'a'), kGo},
+      // The previous line holds at most 126 bytes, so its character at the
+      // cursor's place always fits: the longest one ends at the last byte.
+      {"recall brings the longest previous line's last character whole",
+       std::string(124, 'p') + "\xc3\xa9", K(std::string(124, 'a') + "\x06"),
+       std::string(124, 'a') + "\xc3\xa9", std::string(124, 'a') + "\xc3\xa9", kGo},
+      {"a lone Esc, then Ctrl-F: the longest echo of one key", std::string(126, 'p'),
+       K(std::string(126, 'a') + "\x1b\x06"), std::string(126, 'p'),
+       std::string(126, 'a') + Rub(126) + std::string(126, 'p'), kGo},
       {"control keys ignored", "",
        K(std::string("a\t\x1a\x02\x00\x05\x7\x0b\x1f"
                      "b",

@@ -232,6 +232,7 @@ TEST(TerminalSignals, StopGivesTheTerminalBackAndContinueRedrawsTheLine) {
       {"at the clock, part typed", false, "18", "0\r"},
       {"at the clock, nothing typed", false, "", "180\r"},
       {"at the intermediate frequency", true, "8.99", "85\r"},
+      {"the longest line", false, "180 " + std::string(122, 'x'), "\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
