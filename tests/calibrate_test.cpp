@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "decimal.h"
 #include "failure.h"
 #include "nearest.h"
@@ -86,8 +87,8 @@ struct Printed {
   std::string word, clock, offset_hz, offset_ppm, line;
 };
 
-Printed Parse(const std::string& text) {
-  std::istringstream in(text);
+Printed Parse(std::string_view text) {
+  std::istringstream in{std::string(text)};
   Printed p;
   std::string skip;
   in >> skip >> p.word;
@@ -134,7 +135,7 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     // FREQUENCY as nums.txt has it, or as the tables show it.
     const std::string named = random.Chance(50) ? texts[pick] : OracleFixed(ExactValue(f), 6);
     const std::string argument = (use_if ? "" : named + "=") + counter;
-    std::string error;
+    Sentence error;
     const std::optional<Measurement> measurement = ParseMeasurement(argument, error);
     ASSERT_TRUE(measurement) << argument << ": " << error;
 
@@ -248,7 +249,7 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
                 "invalid argument '0.01=1' for '--measured': the word of "
                 "0.010000 Hz is 0, which gives 0 Hz at any clock"},
        }) {
-    std::string error;
+    Sentence error;
     const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
     ASSERT_TRUE(measurement) << c.argument << ": " << error;
     EXPECT_EQ(Calibrate(state, *measurement, false).error, c.error) << c.argument;
@@ -266,7 +267,7 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
        {Case{"8998512", ""}, Case{"1e3=999.5", ""}, Case{"  8998512", ""}, Case{"", hz},
         Case{"0", hz}, Case{"-5", hz}, Case{"abc", hz}, Case{"5 Hz", hz}, Case{"10=", hz},
         Case{"10=0", hz}, Case{"=5", frequency}, Case{"x=5", frequency}, Case{"10=5=6", hz}}) {
-    std::string error;
+    Sentence error;
     const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
     EXPECT_EQ(measurement.has_value(), c.why.empty()) << c.argument;
     EXPECT_EQ(error, c.why.empty() ? ""
@@ -275,7 +276,7 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
         << c.argument;
   }
   // A text that fails past 65535 characters is still no number.
-  std::string error;
+  Sentence error;
   EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x", error));
   EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5", error));
 }
