@@ -188,7 +188,7 @@ int Compare(const Natural& a, const Natural& b) {
 
 int BitLength(const Natural& a) {
   if (a.empty()) return 0;
-  return static_cast<int>((a.size() - 1) * kLimbBitCount) + std::bit_width(a.back());
+  return static_cast<int>((a.size() - 1) * kLimbBitCount + std::bit_width(a.back()));
 }
 
 bool Lost(const Ratio& value) { return value.numerator.lost() || value.denominator.lost(); }

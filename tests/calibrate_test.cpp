@@ -176,6 +176,71 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
   EXPECT_GT(longer_lines, 100) << "no case needed more than the fewest decimals";
 }
 
+// Clocks and counter readings at the ends of the range of the numbers: the
+// lines are the exact values rounded, the text is whole, and a clock that
+// no Real holds is refused.
+TEST(Calibrate, ExtremeClocksAndReadings) {
+  const Real largest = MakeReal(kTwo40 - 1, 255, false);
+  const Real smallest = MakeReal(kTwo39, 1, false);
+  struct Case {
+    Real clock;
+    Real frequency;  // the intermediate frequency, on whose word the chip ran
+    Real hertz;
+  };
+  const Real tiny_clock = PowerOfTwo(-90);
+  const Real tiny_if = PowerOfTwo(-121);  // word 2
+  const Real huge_clock = MakeReal(kTwo40 - 1, 255 - 17, false);
+  const Real huge_if = MakeReal(kTwo40 - 1, 255 - 19, false);  // word 2^30
+  const Real big_if =
+      *RoundExact(ExactValue(huge_clock) * (TwoTo(31) - 1) / TwoTo(32));  // 2^31 - 1
+  int refused = 0;
+  for (const Case& c : {
+           Case{tiny_clock, tiny_if, largest},
+           Case{tiny_clock, tiny_if, smallest},
+           Case{tiny_clock, tiny_if, RealFromInteger(1)},
+           Case{tiny_clock, tiny_if, MakeReal(kTwo40 - 1, 255 - 33, false)},
+           Case{huge_clock, huge_if, largest},
+           Case{huge_clock, huge_if, MakeReal(kTwo40 - 1, 255 - 2, false)},
+           Case{huge_clock, huge_if, smallest},
+           Case{huge_clock, big_if, largest},
+           Case{huge_clock, big_if, MakeReal(kTwo40 - 1, 255 - 1, false)},
+           Case{huge_clock, big_if, smallest},
+           Case{RealFromInteger(180'000'000), RealFromInteger(8'998'500), largest},
+           Case{RealFromInteger(180'000'000), RealFromInteger(8'998'500), smallest},
+       }) {
+    const ListValues state{c.clock, c.frequency, {RealFromInteger(10)}};
+    const Outcome outcome = Word(c.frequency, c.clock, false);
+    ASSERT_EQ(outcome.code, 0);
+    ASSERT_GT(outcome.word, 0);
+    const mpq_class clock = ExactValue(c.hertz) * TwoTo(32) / outcome.word;
+    const mpq_class nums_clock = ExactValue(c.clock);
+    SCOPED_TRACE(clock.get_str());
+    const Calibration calibration = Calibrate(state, {std::nullopt, c.hertz, "HZ"}, false);
+    ASSERT_FALSE(calibration.failure);
+    if (!RoundExact(clock)) {
+      ++refused;
+      EXPECT_EQ(calibration.error,
+                "invalid argument 'HZ' for '--measured': the clock it gives is beyond the range "
+                "of the numbers");
+      continue;
+    }
+    ASSERT_EQ(calibration.error, "");
+    EXPECT_FALSE(calibration.text.truncated());
+    const Printed printed = Parse(calibration.text);
+    EXPECT_EQ(printed.word, FormatHex8(static_cast<TuningWord>(outcome.word)));
+    EXPECT_EQ(printed.clock, OracleFixed(clock, 6));
+    EXPECT_EQ(printed.offset_hz, SignedFixed(clock - nums_clock, 6));
+    EXPECT_EQ(printed.offset_ppm, SignedFixed((clock - nums_clock) / nums_clock * 1'000'000, 6));
+    if (calibration.warning.empty()) {
+      EXPECT_EQ(ToolWords(state, MegahertzText(printed.line), false),
+                ToolWords(state, *RoundExact(clock), false));
+    } else {
+      EXPECT_EQ(printed.line, MegahertzDigits(clock, 15));
+    }
+  }
+  EXPECT_EQ(refused, 5);  // the largest reading on any word, and 2^126 Hz on 2^31 - 1
+}
+
 TEST(Calibrate, WorkedExample) {
   const ListValues state{RealFromInteger(180'000'000),
                          RealFromInteger(8'998'500),
