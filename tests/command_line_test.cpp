@@ -240,6 +240,11 @@ TEST(CommandLine, QuotesTheWordItRefusesAsFarAsItShowsOne) {
   const std::string shown_huge = std::string("'").append(huge, 0, kMaxQuotedLength).append("'...");
   const std::string long_option = std::string("--").append(longer);
   const std::string long_enough_option = std::string("--").append(fits, 2);
+  // The longest quoted word: every byte shown as four.
+  const std::string controls(300, '\x01');
+  std::string shown_controls = "'";
+  for (std::size_t i = 0; i < kMaxQuotedLength; ++i) shown_controls += "\\x01";
+  shown_controls += "'...";
   struct Case {
     std::vector<std::string_view> words;
     std::string error;
@@ -256,6 +261,9 @@ TEST(CommandLine, QuotesTheWordItRefusesAsFarAsItShowsOne) {
            Case{{"-m", huge},
                 "invalid argument " + shown_huge +
                     " for '--measured': HZ must be a positive number of Hz"},
+           Case{{"-m", controls},
+                "invalid argument " + shown_controls +
+                    " for '--measured': HZ must be a positive number of Hz"},
            Case{{"-m", "\r"},
                 "invalid argument '\\r' for '--measured': HZ must be a positive number of Hz"},
        }) {
@@ -263,6 +271,7 @@ TEST(CommandLine, QuotesTheWordItRefusesAsFarAsItShowsOne) {
     EXPECT_EQ(line.action, Action::kUsageError);
     EXPECT_EQ(line.error, c.error);
     EXPECT_FALSE(line.error.truncated());
+    EXPECT_FALSE(UsageErrorText(line.error.View()).truncated());
   }
 }
 
