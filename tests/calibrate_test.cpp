@@ -321,6 +321,51 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
   }
 }
 
+// FREQUENCY names the frequency of nums.txt nearest to it, the first of
+// two as near, when it lies less than 2^-36 of that frequency away. With a
+// significand of 9 2^36 that is 9 units of the last place; a little more
+// than 9 with a larger one.
+TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
+  constexpr std::uint64_t kM = 9 * (std::uint64_t{1} << 36);
+  const auto near = [](int units) { return MakeReal(kM + units, 152, false); };
+  const ListValues state{
+      RealFromInteger(180'000'000), RealFromInteger(8'998'500), {near(0), near(4), near(40)}};
+  struct Case {
+    int typed;   // units of the last place from near(0)
+    int chosen;  // the frequency named, or -1: none
+  };
+  for (const Case& c : {
+           Case{0, 0},
+           Case{1, 0},
+           Case{2, 0},
+           Case{3, 4},
+           Case{4, 4},
+           Case{13, 4},
+           Case{14, -1},
+           Case{-8, 0},
+           Case{-9, -1},
+           Case{22, -1},
+           Case{31, 40},
+           Case{30, -1},
+           Case{49, 40},
+           Case{50, -1},
+       }) {
+    const Calibration calibration =
+        Calibrate(state, {near(c.typed), RealFromInteger(1'000'000), "F=1000000"}, false);
+    if (c.chosen < 0) {
+      EXPECT_EQ(calibration.error,
+                "invalid argument 'F=1000000' for '--measured': FREQUENCY is not a frequency of "
+                "nums.txt (in Hz)")
+          << c.typed;
+      continue;
+    }
+    EXPECT_EQ(calibration.error, "") << c.typed;
+    const std::string of = " of " + OracleFixed(ExactValue(near(c.chosen)), 6) + " Hz,";
+    EXPECT_NE(calibration.text.View().find(of), std::string_view::npos)
+        << c.typed << ": " << calibration.text;
+  }
+}
+
 TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
   const std::string hz = "HZ must be a positive number of Hz";
   const std::string frequency = "FREQUENCY must be a number of Hz";
