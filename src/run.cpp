@@ -309,10 +309,6 @@ UsageText UsageErrorText(std::string_view error) {
   return text;
 }
 
-std::string UsageErrorText(const std::string& error) {  // transitional
-  return std::string(UsageErrorText(std::string_view(error)).View());
-}
-
 int Run(Console& console) { return Run(console, RunOptions{}); }
 
 int Run(Console& console, const RunOptions& options) {

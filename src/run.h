@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "calibrate.h"
@@ -27,7 +26,6 @@ using UsageText = BoundedText<kUsageTextCapacity>;
 
 // The error line, then the pointer to --help.
 UsageText UsageErrorText(std::string_view error);
-std::string UsageErrorText(const std::string& error);  // transitional
 
 // What the command line asks of a run.
 struct RunOptions {

@@ -210,7 +210,7 @@ TEST(CommandLineTexts, VersionIsTheProjectVersionThenCopyrightAndLicence) {
 }
 
 TEST(CommandLineTexts, UsageErrorIsOneLineThenThePointerToHelp) {
-  EXPECT_EQ(UsageErrorText(std::string_view("unknown option '-x'")),
+  EXPECT_EQ(UsageErrorText("unknown option '-x'"),
             "tunetab: unknown option '-x'\nTry 'tunetab --help'.\n");
 }
 
