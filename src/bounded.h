@@ -13,6 +13,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -98,6 +99,11 @@ BoundedText<Capacity>& AppendDecimal(BoundedText<Capacity>& text, Integer value)
 template <typename T, std::size_t Capacity>
 class BoundedList {
  public:
+  BoundedList() = default;
+  BoundedList(std::initializer_list<T> items) {
+    for (const T& item : items) push_back(item);
+  }
+
   static constexpr std::size_t capacity() { return Capacity; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -2,9 +2,7 @@
 #include "calibrate.h"
 
 #include <cstdint>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "decimal.h"
 #include "nearest.h"
@@ -21,9 +19,9 @@ constexpr Real kMillion = RealFromInteger(1'000'000);
 constexpr int kLeastDecimals = 6;
 constexpr int kMostDecimals = 15;
 
-std::string Invalid(std::string_view argument, std::string_view why) {
-  std::string error = "invalid argument '";
-  error.append(argument).append("' for '--measured': ").append(why);
+Sentence Invalid(std::string_view argument, std::string_view why) {
+  Sentence error("invalid argument ");
+  error.append(QuotedText(argument)).append(" for '--measured': ").append(why);
   return error;
 }
 
@@ -47,12 +45,13 @@ Ratio TimesPowerOfTwo(Ratio value, int bits) {
 // The Real nearest to a positive value, halves away from zero; nothing when
 // it reaches 2^127, zero below 2^-128, as every Real operation rounds.
 std::optional<Real> RealOfRatio(const Ratio& value) {
+  if (Lost(value)) return std::nullopt;
   if (value.numerator.empty()) return Real{};
   constexpr std::uint64_t kLow = std::uint64_t{1} << 39;
   int k = 39 - (BitLength(value.numerator) - BitLength(value.denominator));
   std::uint64_t m = 0;
-  RoundedInteger(TimesPowerOfTwo(value, k), m);
-  if (m < kLow) RoundedInteger(TimesPowerOfTwo(value, ++k), m);
+  if (!RoundedInteger(TimesPowerOfTwo(value, k), m)) return std::nullopt;
+  if (m < kLow && !RoundedInteger(TimesPowerOfTwo(value, ++k), m)) return std::nullopt;
   if (m == 2 * kLow) {
     m = kLow;
     --k;
@@ -70,56 +69,79 @@ struct WordOutcome {
   friend bool operator==(const WordOutcome&, const WordOutcome&) = default;
 };
 
-// The frequencies of the tables: the intermediate frequency, steps 2 on.
-std::vector<Real> TableFrequencies(const ListValues& values) {
-  std::vector<Real> frequencies{values.intermediate_frequency};
-  for (std::size_t k = 1; k < values.steps.size(); ++k) frequencies.push_back(values.steps[k]);
-  return frequencies;
-}
+// The words of the tables: the intermediate frequency, steps 2 on.
+using TableWords = BoundedList<WordOutcome, kMaxSteps>;
 
-// The words of a Real clock, as the tables compute them.
-std::vector<WordOutcome> WordsOf(const ListValues& values, Real clock, bool nearest) {
+// The words of a Real clock, as the tables compute them, for the
+// frequencies from the intermediate frequency and steps 2 on; each is
+// handed to `take`, which may stop the count by returning false.
+template <typename Take>
+void ForEachWord(const ListValues& values, Real clock, bool nearest, Take take) {
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
-  std::vector<WordOutcome> words;
-  for (const Real f : TableFrequencies(values)) {
+  for (std::size_t k = 0; k < values.steps.size() || k == 0; ++k) {
+    const Real f = k == 0 ? values.intermediate_frequency : values.steps[k];
     const WordResult result =
         nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(calculator, f);
-    words.push_back({result.failure == 0 ? result.word : 0, result.failure});
+    if (!take(WordOutcome{result.failure == 0 ? result.word : 0, result.failure})) return;
   }
+}
+
+TableWords WordsOf(const ListValues& values, Real clock, bool nearest) {
+  TableWords words;
+  ForEachWord(values, clock, nearest, [&words](const WordOutcome& word) {
+    words.push_back(word);
+    return true;
+  });
   return words;
+}
+
+// Whether a clock gives the words, all of them; the count stops at the
+// first that differs.
+bool GivesWords(const ListValues& values, Real clock, bool nearest, const TableWords& wanted) {
+  std::size_t same = 0;
+  ForEachWord(values, clock, nearest, [&](const WordOutcome& word) {
+    if (same == wanted.size() || !(wanted[same] == word)) return false;
+    ++same;
+    return true;
+  });
+  return same == wanted.size();
+}
+
+// |x| 2^168 = M 2^e, an integer below 2^295.
+Natural ScaledMagnitude(Real x) {
+  if (IsZero(x)) return {};
+  return ShiftedLeft(NaturalOf(x.significand), static_cast<int>(x.exponent));
 }
 
 // The frequency of nums.txt that a typed one names: the nearest, when it
 // lies within 2^-36 of it, since a decimal text may be read a few units of
-// the last bit away from the Real that nums.txt gives.
+// the last bit away from the Real that nums.txt gives. The distances are
+// compared in units of 2^-168, below 2^295 and, times 2^36, below 2^331.
 std::optional<Real> ListFrequency(const ListValues& values, Real typed) {
-  std::vector<Real> candidates{values.intermediate_frequency};
-  candidates.insert(candidates.end(), values.steps.begin(), values.steps.end());
+  const Natural typed_scaled = ScaledMagnitude(typed);
   std::optional<Real> nearest;
-  Ratio nearest_distance;
-  for (const Real candidate : candidates) {
+  Natural nearest_distance;
+  for (std::size_t k = 0; k <= values.steps.size(); ++k) {
+    const Real candidate = k == 0 ? values.intermediate_frequency : values.steps[k - 1];
     if (candidate == typed) return candidate;
     if (IsZero(candidate) || candidate.negative != typed.negative) continue;
-    bool below = false;
-    const Ratio distance = Distance(RatioOf(typed), RatioOf(candidate), below);
-    const Ratio limit = TimesPowerOfTwo(RatioOf(candidate), -36);
-    bool within = false;
-    Distance(distance, limit, within);
-    if (!within) continue;
-    if (nearest) {
-      bool closer = false;
-      Distance(distance, nearest_distance, closer);
-      if (!closer) continue;
-    }
+    const Natural scaled = ScaledMagnitude(candidate);
+    const Natural distance = Compare(typed_scaled, scaled) < 0 ? Minus(scaled, typed_scaled)
+                                                               : Minus(typed_scaled, scaled);
+    if (Compare(ShiftedLeft(distance, 36), scaled) >= 0) continue;
+    if (nearest && Compare(distance, nearest_distance) >= 0) continue;
     nearest = candidate;
     nearest_distance = distance;
   }
   return nearest;
 }
 
-std::string Signed(bool negative, const std::string& digits) {
-  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-  return (negative && !zero ? "-" : "+") + digits;
+// The digits with their sign; zero is "+".
+CalibrationText Signed(bool negative, std::string_view digits) {
+  const bool zero = digits.find_first_not_of("0.") == std::string_view::npos;
+  CalibrationText text(negative && !zero ? "-" : "+");
+  text.append(digits);
+  return text;
 }
 
 constexpr WordSites kMeasuredWordSites = {
@@ -135,7 +157,7 @@ struct MeasuredWord {
   std::optional<Failure> failure;
 };
 
-Calibration Refused(std::string error) { return {"", std::move(error), "", std::nullopt}; }
+Calibration Refused(const Sentence& error) { return {{}, error, {}, std::nullopt}; }
 
 MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool nearest) {
   WordSubject subject{"--measured", "the intermediate frequency", 2};
@@ -155,18 +177,17 @@ MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool neare
 
 }  // namespace
 
-std::optional<Measurement> ParseMeasurement(std::string_view argument, std::string& error) {
-  Measurement measurement{
-      .frequency = std::nullopt, .hertz = Real{}, .argument = std::string(argument)};
+std::optional<Measurement> ParseMeasurement(std::string_view argument, Sentence& error) {
+  Measurement measurement{.frequency = std::nullopt, .hertz = Real{}, .argument = argument};
   std::string_view hertz = argument;
   const auto equals = argument.find('=');
   if (equals != std::string_view::npos) {
-    measurement.frequency = NumberOf(argument.substr(0, equals));
+    measurement.frequency = NumberOf(std::string_view(argument.data(), equals));
     if (!measurement.frequency) {
       error = Invalid(argument, "FREQUENCY must be a number of Hz");
       return std::nullopt;
     }
-    hertz = argument.substr(equals + 1);
+    hertz.remove_prefix(equals + 1);
   }
   const std::optional<Real> value = NumberOf(hertz);
   if (!value || IsZero(*value) || value->negative != 0) {
@@ -177,25 +198,27 @@ std::optional<Measurement> ParseMeasurement(std::string_view argument, std::stri
   return measurement;
 }
 
-std::optional<std::string> ClockLineNumber(const ListValues& values, Real clock, bool nearest) {
-  const std::vector<WordOutcome> wanted = WordsOf(values, clock, nearest);
+std::optional<DecimalDigits> ClockLineNumber(const ListValues& values, Real clock, bool nearest) {
+  const TableWords wanted = WordsOf(values, clock, nearest);
+  if (wanted.truncated()) return std::nullopt;  // more steps than a list file gives
   const Ratio megahertz = Quotient(RatioOf(clock), Integer(1'000'000));
   for (int decimals = kLeastDecimals; decimals <= kMostDecimals; ++decimals) {
     const Natural nearest_digits = RoundedDigits(megahertz, decimals);
     for (const int step : {0, 1, -1, 2, -2}) {
       const Natural units = NaturalOf(static_cast<std::uint64_t>(step < 0 ? -step : step));
       if (step < 0 && Compare(nearest_digits, units) < 0) continue;
-      const std::string text = DigitsText(
+      const DecimalDigits text = DigitsText(
           step < 0 ? Minus(nearest_digits, units) : Plus(nearest_digits, units), decimals);
+      if (text.empty()) continue;  // lost
       const RealResult read = RealMultiply(kMillion, ParseReal(text).value);
-      if (read && WordsOf(values, *read, nearest) == wanted) return text;
+      if (read && GivesWords(values, *read, nearest, wanted)) return text;
     }
   }
   return std::nullopt;
 }
 
 Calibration Calibrate(const ListValues& values, const Measurement& measurement, bool nearest) {
-  const std::string& argument = measurement.argument;
+  const std::string_view argument = measurement.argument;
   const std::optional<Real> frequency = measurement.frequency
                                             ? ListFrequency(values, *measurement.frequency)
                                             : values.intermediate_frequency;
@@ -206,8 +229,9 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
   if (measured.failure) return {"", "", "", measured.failure};
   const TuningWord word = measured.word;
   if (word == 0) {
-    return Refused(Invalid(argument, "the word of " + ExactHertzText(*frequency) +
-                                         " Hz is 0, which gives 0 Hz at any clock"));
+    Sentence why("the word of ");
+    why.append(ExactHertzText(*frequency)).append(" Hz is 0, which gives 0 Hz at any clock");
+    return Refused(Invalid(argument, why));
   }
   const Ratio clock = Quotient(TimesPowerOfTwo(RatioOf(measurement.hertz), 32),
                                Integer(static_cast<std::uint64_t>(word)));
@@ -215,7 +239,7 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
   if (!held) {
     return Refused(Invalid(argument, "the clock it gives is beyond the range of the numbers"));
   }
-  const std::optional<std::string> line = ClockLineNumber(values, *held, nearest);
+  const std::optional<DecimalDigits> line = ClockLineNumber(values, *held, nearest);
   // offset = clock - nums.txt clock, whose sign may be either.
   bool below = false;
   const Ratio nums_clock = RatioOf(values.clock);
@@ -223,7 +247,11 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
       values.clock.negative != 0 ? Sum(clock, nums_clock) : Distance(clock, nums_clock, below);
   const Ratio ppm = Product(Quotient(offset, nums_clock), Integer(1'000'000));
   const bool ppm_negative = below != (values.clock.negative != 0);
-  std::string text = "word: ";
+  const Ratio clock_mhz = Quotient(clock, Integer(1'000'000));
+  if (Lost(offset) || Lost(ppm) || Lost(clock_mhz)) {  // never, with the capacity of a Natural
+    return Refused(Invalid(argument, "the clock it gives is beyond the range of the numbers"));
+  }
+  CalibrationText text("word: ");
   text.append(FormatHex8(word))
       .append(" of ")
       .append(ExactHertzText(*frequency))
@@ -236,10 +264,11 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
       .append(" Hz, ")
       .append(Signed(ppm_negative, DecimalText(ppm, 6)))
       .append(" ppm\nnums.txt: ")
-      .append(line.value_or(DecimalText(Quotient(clock, Integer(1'000'000)), kMostDecimals)))
+      .append(line ? *line : DecimalText(clock_mhz, kMostDecimals))
       .append(" MHz CLOCK\n");
-  if (line) return {text, "", "", std::nullopt};
-  return {text, "",
+  if (line) return {text, {}, {}, std::nullopt};
+  return {text,
+          {},
           "no clock line of up to 15 decimals gives every word of the measured clock; this one "
           "comes nearest",
           std::nullopt};

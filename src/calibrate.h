@@ -5,10 +5,11 @@
 // the clock of nums.txt, and the first line of nums.txt to use instead.
 #pragma once
 
+#include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "bounded.h"
 #include "exact_ratio.h"
 #include "failure.h"
 #include "list_file.h"
@@ -20,18 +21,25 @@ namespace tunetab {
 struct Measurement {
   std::optional<Real> frequency;  // none: the intermediate frequency
   Real hertz;
-  std::string argument;  // as given, for the usage errors
+  std::string_view argument;  // as given (in argv), for the usage errors
 };
 
 // The argument read, or an error naming it.
-std::optional<Measurement> ParseMeasurement(std::string_view argument, std::string& error);
+std::optional<Measurement> ParseMeasurement(std::string_view argument, Sentence& error);
+
+// The four lines of a calibration. The longest: two frequencies of up to
+// 2^127 Hz to 6 decimals (47 characters each), the clock (below 2^159 Hz,
+// 56), the offset in Hz (57), the ppm (below 2^307, 100) and the clock in
+// MHz to 15 decimals (59), with their words: under 460 characters.
+inline constexpr std::size_t kCalibrationTextCapacity = 1024;
+using CalibrationText = BoundedText<kCalibrationTextCapacity>;
 
 // What the calibration prints, or the usage error or the failure that
 // stopped it.
 struct Calibration {
-  std::string text;                // the four lines, LF line ends
-  std::string error;               // a usage error, naming the argument
-  std::string warning;             // the clock line gives other words than the measured clock
+  CalibrationText text;            // the four lines, LF line ends
+  Sentence error;                  // a usage error, naming the argument
+  std::string_view warning;        // the clock line gives other words than the measured clock
   std::optional<Failure> failure;  // the word the chip ran on cannot be computed
 };
 
@@ -46,6 +54,6 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
 // that clock gives, for every frequency of the tables; the digits nearest to
 // the clock first, then the neighbours up to two units of the last decimal
 // away. Nothing when none does.
-std::optional<std::string> ClockLineNumber(const ListValues& values, Real clock, bool nearest);
+std::optional<DecimalDigits> ClockLineNumber(const ListValues& values, Real clock, bool nearest);
 
 }  // namespace tunetab

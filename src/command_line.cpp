@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "failure.h"
@@ -67,14 +69,24 @@ const OptionSpec* FindShort(char letter) {
   return nullptr;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text).push_back('\'');
-  return quoted;
+// A word shown in a usage error: no more of it than QuotedText shows, and
+// one byte more to tell that there was more.
+using ShownWord = BoundedText<kMaxQuotedLength + 1>;
+
+Sentence Said(std::string_view start, std::string_view quoted, std::string_view end = "") {
+  Sentence error(start);
+  error.append(QuotedText(quoted)).append(end);
+  return error;
+}
+
+Sentence OptionError(std::string_view option, std::string_view what) {
+  Sentence error("option '");
+  error.append(option).append("' ").append(what);
+  return error;
 }
 
 // Empty, or the usage error of the option's argument.
-std::string Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
+Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
   switch (option.kind) {
     case OptionKind::kHelp:
     case OptionKind::kVersion:
@@ -83,7 +95,7 @@ std::string Apply(CommandLine& line, const OptionSpec& option, std::string_view 
       }
       break;
     case OptionKind::kDirectory:
-      line.options.directory = std::string(argument);
+      line.options.directory = argument.data();  // the rest of a NUL-terminated word
       break;
     case OptionKind::kCheck:
       line.options.check = true;
@@ -96,7 +108,7 @@ std::string Apply(CommandLine& line, const OptionSpec& option, std::string_view 
       break;
     case OptionKind::kFormat:
       if (argument != "pic" && argument != "c") {
-        return "invalid argument " + Quoted(argument) + " for '--format': give pic or c";
+        return Said("invalid argument ", argument, " for '--format': give pic or c");
       }
       line.options.format = argument == "c" ? TableFormat::kC : TableFormat::kPic;
       break;
@@ -104,45 +116,70 @@ std::string Apply(CommandLine& line, const OptionSpec& option, std::string_view 
       line.options.nearest = true;
       break;
     case OptionKind::kMeasured: {
-      std::string error;
+      Sentence error;
       line.options.measured = ParseMeasurement(argument, error);
       return error;
     }
   }
-  return "";
+  return {};
 }
 
-CommandLine UsageError(std::string error) {
-  return {.action = Action::kUsageError, .options = {}, .error = std::move(error)};
+CommandLine UsageError(const Sentence& error) {
+  return {.action = Action::kUsageError, .options = {}, .error = error};
 }
 
-bool WriteAllTo(std::FILE* stream, const std::string& text) {
+bool WriteAllTo(std::FILE* stream, std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
          std::fflush(stream) == 0;
 }
 
 // Help and version go to standard output; a failed write is not success.
-int Show(const std::string& text) {
+int Show(std::string_view text) {
   if (WriteAllTo(stdout, text)) return 0;
   WriteAllTo(stderr, "tunetab: cannot write to standard output\n");
   return kDiskWriteError;
 }
 
+// The word after its first `count` characters, count <= its size.
+std::string_view Rest(std::string_view word, std::size_t count) {
+  word.remove_prefix(count);
+  return word;
+}
+
+// The words of the command line, from a list of views or from argv.
+struct ViewWords {
+  std::span<const std::string_view> views;
+  std::size_t size() const { return views.size(); }
+  std::string_view operator[](std::size_t i) const { return views[i]; }
+};
+
+struct ArgvWords {
+  const char* const* argv;  // argv + 1
+  std::size_t count;
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t i) const { return {argv[i], std::strlen(argv[i])}; }
+};
+
 // The long option at arguments[i], with its argument after "=" or as the
 // next word (i moves past it); empty, or the usage error.
-std::string ApplyLong(CommandLine& line, const std::vector<std::string_view>& arguments,
-                      std::size_t& i) {
-  const std::string_view body = arguments[i].substr(2);
+template <typename Words>
+Sentence ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
+  const std::string_view body = Rest(arguments[i], 2);
   const auto equals = body.find('=');
-  const std::string_view name = body.substr(0, equals);
+  const std::string_view name(body.data(), std::min(equals, body.size()));
   const OptionSpec* option = FindLong(name);
-  if (option == nullptr) return "unknown option " + Quoted("--" + std::string(name));
-  const std::string shown = "'--" + std::string(option->name) + "'";
+  if (option == nullptr) {
+    ShownWord shown("--");
+    shown.append(name);
+    return Said("unknown option ", shown);
+  }
+  ShownWord shown("--");
+  shown.append(option->name);
   std::optional<std::string_view> argument;
-  if (equals != std::string_view::npos) argument = body.substr(equals + 1);
-  if (!option->takes_argument && argument) return "option " + shown + " takes no argument";
+  if (equals != std::string_view::npos) argument = Rest(body, equals + 1);
+  if (!option->takes_argument && argument) return OptionError(shown, "takes no argument");
   if (option->takes_argument && !argument) {
-    if (i + 1 == arguments.size()) return "option " + shown + " needs an argument";
+    if (i + 1 == arguments.size()) return OptionError(shown, "needs an argument");
     argument = arguments[++i];
   }
   return Apply(line, *option, argument.value_or(""));
@@ -150,40 +187,40 @@ std::string ApplyLong(CommandLine& line, const std::vector<std::string_view>& ar
 
 // A bundle of short options at arguments[i]; one that takes an argument
 // takes the rest of the word, or the next word (i moves past it).
-std::string ApplyBundle(CommandLine& line, const std::vector<std::string_view>& arguments,
-                        std::size_t& i) {
+template <typename Words>
+Sentence ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) {
   const std::string_view word = arguments[i];
   for (std::size_t j = 1; j < word.size(); ++j) {
     const OptionSpec* option = FindShort(word[j]);
-    const std::string shown = "'-" + std::string(1, word[j]) + "'";
-    if (option == nullptr) return "unknown option " + shown;
+    ShownWord shown("-");
+    shown.push_back(word[j]);
+    if (option == nullptr) return Said("unknown option ", shown);
     if (!option->takes_argument) {
       Apply(line, *option, "");
       continue;
     }
-    if (j + 1 < word.size()) return Apply(line, *option, word.substr(j + 1));
+    if (j + 1 < word.size()) return Apply(line, *option, Rest(word, j + 1));
     if (i + 1 < arguments.size()) return Apply(line, *option, arguments[++i]);
-    return "option " + shown + " needs an argument";
+    return OptionError(shown, "needs an argument");
   }
-  return "";
+  return {};
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+template <typename Words>
+CommandLine Parse(const Words& arguments) {
   CommandLine line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
-    if (word.size() < 2 || word[0] != '-') return UsageError("unexpected argument " + Quoted(word));
+    if (word.size() < 2 || word[0] != '-') return UsageError(Said("unexpected argument ", word));
     if (word == "--") {
       if (i + 1 < arguments.size()) {
-        return UsageError("unexpected argument " + Quoted(arguments[i + 1]));
+        return UsageError(Said("unexpected argument ", arguments[i + 1]));
       }
       break;
     }
-    std::string error =
+    const Sentence error =
         word.starts_with("--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
-    if (!error.empty()) return UsageError(std::move(error));
+    if (!error.empty()) return UsageError(error);
   }
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");
@@ -191,7 +228,17 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   return line;
 }
 
-std::string HelpText() {
+}  // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+  return Parse(ViewWords{arguments});
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  return Parse(ArgvWords{argv + 1, argc > 1 ? static_cast<std::size_t>(argc - 1) : 0});
+}
+
+const char* HelpText() {
   return "Usage: tunetab [OPTION]...\n"
          "Writes the DDS tuning-word tables iftable.inc and decades.inc from nums.txt;\n"
          "without nums.txt, asks for the clock and the intermediate frequency first.\n"
@@ -218,16 +265,14 @@ std::string HelpText() {
 #endif
 }
 
-std::string VersionText() {
+const char* VersionText() {
   return "tunetab " TUNETAB_VERSION
          "\n"
          "Copyright (c) 2026 the tunetab authors; MIT License, with no warranty.\n";
 }
 
 int RunCommandLine(int argc, const char* const* argv) {
-  std::vector<std::string_view> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  const CommandLine line = ParseCommandLine(arguments);
+  const CommandLine line = ParseCommandLine(argc, argv);
   switch (line.action) {
     case Action::kHelp:
       return Show(HelpText());

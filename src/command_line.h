@@ -10,10 +10,10 @@
 // C library; and the tool's own messages, in one language.
 #pragma once
 
-#include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
+#include "bounded.h"
 #include "run.h"
 
 namespace tunetab {
@@ -23,14 +23,17 @@ enum class Action { kRun, kHelp, kVersion, kUsageError };
 struct CommandLine {
   Action action = Action::kRun;  // the first of help and version wins
   RunOptions options;
-  std::string error;  // kUsageError: what was wrong, naming the argument
+  Sentence error;  // kUsageError: what was wrong, naming the argument
 };
 
-// The arguments after the program name.
-CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+// The arguments after the program name. The words end in a NUL, as argv's
+// do: the directory of the options points into them.
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
+// The same for argv: the words after argv[0].
+CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-std::string HelpText();
-std::string VersionText();
+const char* HelpText();
+const char* VersionText();
 
 // The whole program: parses argv, then helps, shows the version, reports a
 // usage error or runs; returns the exit code.

@@ -224,7 +224,8 @@ std::size_t LeadingBlanks(std::string_view text) {
 [[gnu::noinline]] ParsedReal FinishParse(std::string_view text, std::size_t next,
                                          std::uint64_t digits, int count, int integer_count) {
   const std::size_t blanks = LeadingBlanks(text);
-  const std::string_view rest = text.substr(blanks);
+  std::string_view rest = text;
+  rest.remove_prefix(blanks);  // never past the end: no range check
   PlainPrefix prefix = ReadSign(rest);
   if (count <= kPlainDigits) {
     prefix.next = next;
@@ -253,7 +254,8 @@ real_detail::Rounded Scale(Real x, int n) {
 }
 
 ParsedReal ParseWithoutPlainStage(std::string_view text) {
-  const std::string_view rest = text.substr(LeadingBlanks(text));
+  std::string_view rest = text;
+  rest.remove_prefix(LeadingBlanks(text));
   return FinishParse(text, ReadSign(rest).next, 0, 0, -1);
 }
 
@@ -261,7 +263,8 @@ ParsedReal ParseWithoutPlainStage(std::string_view text) {
 
 ParsedReal ParseReal(std::string_view text) {
   const std::size_t blanks = LeadingBlanks(text);
-  const std::string_view rest = text.substr(blanks);
+  std::string_view rest = text;
+  rest.remove_prefix(blanks);
   const PlainPrefix prefix = ReadPlainPrefix(rest);
   if (prefix.next == rest.size() &&
       static_cast<unsigned>(prefix.count - 1) < unsigned{kPlainDigits}) [[likely]]

@@ -10,7 +10,6 @@
 
 #include "bounded.h"
 #include "real.h"
-#include "transitional_text.h"
 
 namespace tunetab {
 
@@ -41,7 +40,7 @@ void AppendFixed(Line& line, Real x, int width, int decimals) {
 // wider one is padded to 64 characters only, so that the number is never
 // cut. A FixedText is at most 52 characters.
 inline constexpr std::size_t kFixedFieldCapacity = 64;
-using FixedField = StringConvertibleText<kFixedFieldCapacity>;  // transitional: BoundedText
+using FixedField = BoundedText<kFixedFieldCapacity>;
 
 FixedField FormatFixed(Real x, int width, int decimals);
 

@@ -5,12 +5,9 @@
 // are the caller's.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
-#include <ranges>
 #include <string_view>
 
 #include "bounded.h"
@@ -26,24 +23,7 @@ inline constexpr std::size_t kMaxListLine = 255;  // the rest up to the line end
 using ListLineText = BoundedText<kMaxListLine>;
 
 // The step frequencies of nums.txt, in file order.
-struct StepList : BoundedList<Real, kMaxSteps> {
-  StepList() = default;
-  StepList(std::initializer_list<Real> values) {
-    for (const Real value : values) push_back(value);
-  }
-  // transitional: the tables' and the calibration's tests build steps from
-  // a std::vector and cut them with resize
-  template <std::ranges::input_range Values>
-    requires std::same_as<std::ranges::range_value_t<Values>, Real>
-  StepList(const Values& values) {  // NOLINT(google-explicit-constructor)
-    for (const Real value : values) push_back(value);
-  }
-  void resize(std::size_t count) {  // transitional
-    const StepList old = *this;
-    clear();
-    for (std::size_t k = 0; k < count; ++k) push_back(k < old.size() ? old[k] : Real{});
-  }
-};
+using StepList = BoundedList<Real, kMaxSteps>;
 
 // What nums.txt gives, in Hz.
 struct ListValues {

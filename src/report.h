@@ -11,7 +11,6 @@
 #include "bounded.h"
 #include "real.h"
 #include "tables.h"
-#include "transitional_text.h"
 
 namespace tunetab {
 
@@ -20,7 +19,7 @@ namespace tunetab {
 // 2^128 < 10^39: a Real (below 2^127), the output of a word (below 2^126)
 // and their difference.
 inline constexpr std::size_t kExactTextCapacity = 1 + 39 + 1 + 9;
-using ExactText = StringConvertibleText<kExactTextCapacity>;  // transitional: BoundedText
+using ExactText = BoundedText<kExactTextCapacity>;
 
 // The longest line of a word: the table's name, the frequency, the word,
 // the output and the error, and the difference to the correctly rounded

@@ -176,13 +176,14 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   const Calibration calibration = Calibrate(values, measurement, nearest);
   if (calibration.failure) return Failed(calibration.failure);
   if (!calibration.error.empty()) {
-    std::fputs(UsageErrorText(calibration.error).c_str(), stderr);
+    std::fputs(UsageErrorText(calibration.error.View()).c_str(), stderr);
     return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {
-    std::fprintf(stderr, "tunetab: warning: %s\n", calibration.warning.c_str());
+    std::fprintf(stderr, "tunetab: warning: %.*s\n", static_cast<int>(calibration.warning.size()),
+                 calibration.warning.data());
   }
-  return Failed(Print(console, calibration.text));
+  return Failed(At(RaiseSite::kStandardOutput, console.WriteReport(calibration.text)));
 }
 
 // The check's findings: a verdict for each table.
@@ -277,8 +278,8 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
 // The run up to its report: the directory, its lock, then the sequence.
 // Its files and the lock are given up before it returns.
 RunEnd RunInDirectory(Console& console, const RunOptions& options) {
-  if (options.directory) {
-    if (Outcome failure = At(RaiseSite::kChangeDirectory, ChangeDirectory(*options.directory))) {
+  if (options.directory != nullptr) {
+    if (Outcome failure = At(RaiseSite::kChangeDirectory, ChangeDirectory(options.directory))) {
       return Failed(failure);
     }
   }
@@ -302,8 +303,10 @@ int BreakExit(Console& console) {
 
 }  // namespace
 
-std::string UsageErrorText(const std::string& error) {
-  return "tunetab: " + error + "\nTry 'tunetab --help'.\n";
+UsageText UsageErrorText(std::string_view error) {
+  UsageText text("tunetab: ");
+  text.append(error).append("\nTry 'tunetab --help'.\n");
+  return text;
 }
 
 int Run(Console& console) { return Run(console, RunOptions{}); }

@@ -3,8 +3,9 @@
 // include tables; the fatal error report and the exit code.
 #pragma once
 
+#include <cstddef>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "calibrate.h"
 #include "platform/console.h"
@@ -18,16 +19,21 @@ inline constexpr int kTablesDifferExitCode = 1;
 // the command line, or of --measured's argument found once nums.txt is read.
 inline constexpr int kUsageExitCode = 64;
 
+// A usage error as standard error shows it: the sentence between "tunetab: "
+// and the pointer to --help.
+inline constexpr std::size_t kUsageTextCapacity = kSentenceCapacity + 32;
+using UsageText = BoundedText<kUsageTextCapacity>;
+
 // The error line, then the pointer to --help.
-std::string UsageErrorText(const std::string& error);
+UsageText UsageErrorText(std::string_view error);
 
 // What the command line asks of a run.
 struct RunOptions {
-  std::optional<std::string> directory;  // work there instead of here
-  bool check = false;                    // compare the tables, write nothing
-  bool report = false;                   // print the frequency report
-  bool strict = false;                   // a nums.txt line that gives no number is fatal
-  bool nearest = false;                  // correctly rounded words
+  const char* directory = nullptr;  // work there instead of here (in argv)
+  bool check = false;               // compare the tables, write nothing
+  bool report = false;              // print the frequency report
+  bool strict = false;              // a nums.txt line that gives no number is fatal
+  bool nearest = false;             // correctly rounded words
 
   // kC: the C headers instead of the include files.
   TableFormat format = TableFormat::kPic;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bounded_printing.h"
 #include "decimal.h"
 #include "failure.h"
 #include "nearest.h"
@@ -86,8 +87,8 @@ struct Printed {
   std::string word, clock, offset_hz, offset_ppm, line;
 };
 
-Printed Parse(const std::string& text) {
-  std::istringstream in(text);
+Printed Parse(std::string_view text) {
+  std::istringstream in{std::string(text)};
   Printed p;
   std::string skip;
   in >> skip >> p.word;
@@ -134,7 +135,7 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     // FREQUENCY as nums.txt has it, or as the tables show it.
     const std::string named = random.Chance(50) ? texts[pick] : OracleFixed(ExactValue(f), 6);
     const std::string argument = (use_if ? "" : named + "=") + counter;
-    std::string error;
+    Sentence error;
     const std::optional<Measurement> measurement = ParseMeasurement(argument, error);
     ASSERT_TRUE(measurement) << argument << ": " << error;
 
@@ -173,6 +174,71 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     }
   }
   EXPECT_GT(longer_lines, 100) << "no case needed more than the fewest decimals";
+}
+
+// Clocks and counter readings at the ends of the range of the numbers: the
+// lines are the exact values rounded, the text is whole, and a clock that
+// no Real holds is refused.
+TEST(Calibrate, ExtremeClocksAndReadings) {
+  const Real largest = MakeReal(kTwo40 - 1, 255, false);
+  const Real smallest = MakeReal(kTwo39, 1, false);
+  struct Case {
+    Real clock;
+    Real frequency;  // the intermediate frequency, on whose word the chip ran
+    Real hertz;
+  };
+  const Real tiny_clock = PowerOfTwo(-90);
+  const Real tiny_if = PowerOfTwo(-121);  // word 2
+  const Real huge_clock = MakeReal(kTwo40 - 1, 255 - 17, false);
+  const Real huge_if = MakeReal(kTwo40 - 1, 255 - 19, false);  // word 2^30
+  const Real big_if =
+      *RoundExact(ExactValue(huge_clock) * (TwoTo(31) - 1) / TwoTo(32));  // 2^31 - 1
+  int refused = 0;
+  for (const Case& c : {
+           Case{tiny_clock, tiny_if, largest},
+           Case{tiny_clock, tiny_if, smallest},
+           Case{tiny_clock, tiny_if, RealFromInteger(1)},
+           Case{tiny_clock, tiny_if, MakeReal(kTwo40 - 1, 255 - 33, false)},
+           Case{huge_clock, huge_if, largest},
+           Case{huge_clock, huge_if, MakeReal(kTwo40 - 1, 255 - 2, false)},
+           Case{huge_clock, huge_if, smallest},
+           Case{huge_clock, big_if, largest},
+           Case{huge_clock, big_if, MakeReal(kTwo40 - 1, 255 - 1, false)},
+           Case{huge_clock, big_if, smallest},
+           Case{RealFromInteger(180'000'000), RealFromInteger(8'998'500), largest},
+           Case{RealFromInteger(180'000'000), RealFromInteger(8'998'500), smallest},
+       }) {
+    const ListValues state{c.clock, c.frequency, {RealFromInteger(10)}};
+    const Outcome outcome = Word(c.frequency, c.clock, false);
+    ASSERT_EQ(outcome.code, 0);
+    ASSERT_GT(outcome.word, 0);
+    const mpq_class clock = ExactValue(c.hertz) * TwoTo(32) / outcome.word;
+    const mpq_class nums_clock = ExactValue(c.clock);
+    SCOPED_TRACE(clock.get_str());
+    const Calibration calibration = Calibrate(state, {std::nullopt, c.hertz, "HZ"}, false);
+    ASSERT_FALSE(calibration.failure);
+    if (!RoundExact(clock)) {
+      ++refused;
+      EXPECT_EQ(calibration.error,
+                "invalid argument 'HZ' for '--measured': the clock it gives is beyond the range "
+                "of the numbers");
+      continue;
+    }
+    ASSERT_EQ(calibration.error, "");
+    EXPECT_FALSE(calibration.text.truncated());
+    const Printed printed = Parse(calibration.text);
+    EXPECT_EQ(printed.word, FormatHex8(static_cast<TuningWord>(outcome.word)));
+    EXPECT_EQ(printed.clock, OracleFixed(clock, 6));
+    EXPECT_EQ(printed.offset_hz, SignedFixed(clock - nums_clock, 6));
+    EXPECT_EQ(printed.offset_ppm, SignedFixed((clock - nums_clock) / nums_clock * 1'000'000, 6));
+    if (calibration.warning.empty()) {
+      EXPECT_EQ(ToolWords(state, MegahertzText(printed.line), false),
+                ToolWords(state, *RoundExact(clock), false));
+    } else {
+      EXPECT_EQ(printed.line, MegahertzDigits(clock, 15));
+    }
+  }
+  EXPECT_EQ(refused, 5);  // the largest reading on any word, and 2^126 Hz on 2^31 - 1
 }
 
 TEST(Calibrate, WorkedExample) {
@@ -248,10 +314,55 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
                 "invalid argument '0.01=1' for '--measured': the word of "
                 "0.010000 Hz is 0, which gives 0 Hz at any clock"},
        }) {
-    std::string error;
+    Sentence error;
     const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
     ASSERT_TRUE(measurement) << c.argument << ": " << error;
     EXPECT_EQ(Calibrate(state, *measurement, false).error, c.error) << c.argument;
+  }
+}
+
+// FREQUENCY names the frequency of nums.txt nearest to it, the first of
+// two as near, when it lies less than 2^-36 of that frequency away. With a
+// significand of 9 2^36 that is 9 units of the last place; a little more
+// than 9 with a larger one.
+TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
+  constexpr std::uint64_t kM = 9 * (std::uint64_t{1} << 36);
+  const auto near = [](int units) { return MakeReal(kM + units, 152, false); };
+  const ListValues state{
+      RealFromInteger(180'000'000), RealFromInteger(8'998'500), {near(0), near(4), near(40)}};
+  struct Case {
+    int typed;   // units of the last place from near(0)
+    int chosen;  // the frequency named, or -1: none
+  };
+  for (const Case& c : {
+           Case{0, 0},
+           Case{1, 0},
+           Case{2, 0},
+           Case{3, 4},
+           Case{4, 4},
+           Case{13, 4},
+           Case{14, -1},
+           Case{-8, 0},
+           Case{-9, -1},
+           Case{22, -1},
+           Case{31, 40},
+           Case{30, -1},
+           Case{49, 40},
+           Case{50, -1},
+       }) {
+    const Calibration calibration =
+        Calibrate(state, {near(c.typed), RealFromInteger(1'000'000), "F=1000000"}, false);
+    if (c.chosen < 0) {
+      EXPECT_EQ(calibration.error,
+                "invalid argument 'F=1000000' for '--measured': FREQUENCY is not a frequency of "
+                "nums.txt (in Hz)")
+          << c.typed;
+      continue;
+    }
+    EXPECT_EQ(calibration.error, "") << c.typed;
+    const std::string of = " of " + OracleFixed(ExactValue(near(c.chosen)), 6) + " Hz,";
+    EXPECT_NE(calibration.text.View().find(of), std::string_view::npos)
+        << c.typed << ": " << calibration.text;
   }
 }
 
@@ -266,7 +377,7 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
        {Case{"8998512", ""}, Case{"1e3=999.5", ""}, Case{"  8998512", ""}, Case{"", hz},
         Case{"0", hz}, Case{"-5", hz}, Case{"abc", hz}, Case{"5 Hz", hz}, Case{"10=", hz},
         Case{"10=0", hz}, Case{"=5", frequency}, Case{"x=5", frequency}, Case{"10=5=6", hz}}) {
-    std::string error;
+    Sentence error;
     const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
     EXPECT_EQ(measurement.has_value(), c.why.empty()) << c.argument;
     EXPECT_EQ(error, c.why.empty() ? ""
@@ -275,7 +386,7 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
         << c.argument;
   }
   // A text that fails past 65535 characters is still no number.
-  std::string error;
+  Sentence error;
   EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x", error));
   EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5", error));
 }

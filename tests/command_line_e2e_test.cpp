@@ -182,7 +182,7 @@ OptionCase Usage(std::string name, Setup setup, std::vector<std::string> argumen
                  const std::string& error) {
   return {std::move(name),       setup, std::move(arguments),
           kUsageExitCode,        "",    0,
-          UsageErrorText(error), {},    ""};
+          std::string(UsageErrorText(error)), {},    ""};
 }
 
 OptionCase Fails(std::string name, Setup setup, std::vector<std::string> arguments, int code,

@@ -15,8 +15,18 @@
 #include <string_view>
 #include <vector>
 
+#include "bounded_printing.h"
+#include "failure.h"
+
 namespace tunetab {
 namespace {
+
+CommandLine Parse(const std::vector<std::string_view>& words) { return ParseCommandLine(words); }
+
+std::optional<std::string> DirectoryOf(const CommandLine& line) {
+  if (line.options.directory == nullptr) return std::nullopt;
+  return std::string(line.options.directory);
+}
 
 struct ParseCase {
   std::string name;
@@ -104,7 +114,7 @@ TEST_P(ParseTable, GivesTheActionAndOptions) {
   EXPECT_EQ(line.action, c.action);
   EXPECT_EQ(line.error, c.error);
   if (c.action != Action::kRun) return;
-  EXPECT_EQ(line.options.directory, c.directory);
+  EXPECT_EQ(DirectoryOf(line), c.directory);
   EXPECT_EQ(line.options.check, c.check);
   EXPECT_EQ(line.options.report, c.report);
 }
@@ -128,14 +138,14 @@ TEST(CommandLine, FormatNearestAndMeasured) {
     EXPECT_EQ(line.options.format, TableFormat::kC);
     EXPECT_TRUE(line.options.nearest);
   }
-  EXPECT_EQ(ParseCommandLine({"-f", "pic"}).options.format, TableFormat::kPic);
+  EXPECT_EQ(Parse({"-f", "pic"}).options.format, TableFormat::kPic);
 
-  const CommandLine measured = ParseCommandLine({"-nm", "10000000=9999989.5", "-C", "fw"});
+  const CommandLine measured = Parse({"-nm", "10000000=9999989.5", "-C", "fw"});
   ASSERT_EQ(measured.action, Action::kRun) << measured.error;
   ASSERT_TRUE(measured.options.measured);
   EXPECT_EQ(measured.options.measured->frequency, RealFromInteger(10'000'000));
   EXPECT_EQ(measured.options.measured->argument, "10000000=9999989.5");
-  EXPECT_EQ(ParseCommandLine({"--measured=8998493"}).options.measured->frequency, std::nullopt);
+  EXPECT_EQ(Parse({"--measured=8998493"}).options.measured->frequency, std::nullopt);
 
   struct Refused {
     std::vector<std::string_view> words;
@@ -202,6 +212,67 @@ TEST(CommandLineTexts, VersionIsTheProjectVersionThenCopyrightAndLicence) {
 TEST(CommandLineTexts, UsageErrorIsOneLineThenThePointerToHelp) {
   EXPECT_EQ(UsageErrorText("unknown option '-x'"),
             "tunetab: unknown option '-x'\nTry 'tunetab --help'.\n");
+}
+
+// argv as main gets it: the words after the program name, the directory
+// pointing into its word.
+TEST(CommandLine, ReadsArgvAfterTheProgramName) {
+  const char* const argv[] = {"tunetab", "-rC", "dir", "--measured=10=11", nullptr};
+  const CommandLine line = ParseCommandLine(4, argv);
+  ASSERT_EQ(line.action, Action::kUsageError);
+  EXPECT_EQ(line.error, "option '--measured' takes no '--check' or '--report'");
+  const CommandLine run = ParseCommandLine(3, argv);
+  ASSERT_EQ(run.action, Action::kRun) << run.error;
+  EXPECT_EQ(run.options.directory, argv[2]);
+  EXPECT_TRUE(run.options.report);
+  EXPECT_EQ(ParseCommandLine(1, argv).action, Action::kRun);
+  EXPECT_EQ(ParseCommandLine(0, argv).action, Action::kRun);
+  const char* const joined[] = {"tunetab", "--directory=a b", nullptr};
+  EXPECT_EQ(ParseCommandLine(2, joined).options.directory, joined[1] + 12);
+}
+
+// A word is quoted as every quoted text of the tool is: control bytes
+// escaped, and of a longer word its first 255 bytes, then "...".
+TEST(CommandLine, QuotesTheWordItRefusesAsFarAsItShowsOne) {
+  const std::string fits(kMaxQuotedLength, 'a');
+  const std::string longer = fits + "bc";
+  const std::string huge(100'000, 'z');
+  const std::string shown_huge = std::string("'").append(huge, 0, kMaxQuotedLength).append("'...");
+  const std::string long_option = std::string("--").append(longer);
+  const std::string long_enough_option = std::string("--").append(fits, 2);
+  // The longest quoted word: every byte shown as four.
+  const std::string controls(300, '\x01');
+  std::string shown_controls = "'";
+  for (std::size_t i = 0; i < kMaxQuotedLength; ++i) shown_controls += "\\x01";
+  shown_controls += "'...";
+  struct Case {
+    std::vector<std::string_view> words;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{{fits}, "unexpected argument '" + fits + "'"},
+           Case{{longer}, "unexpected argument '" + fits + "'..."},
+           Case{{"--", huge}, "unexpected argument " + shown_huge},
+           Case{{"a\tb\n"}, "unexpected argument 'a\\tb\\n'"},
+           Case{{long_option}, "unknown option '--" + fits.substr(2) + "'..."},
+           Case{{long_enough_option}, "unknown option '" + long_enough_option + "'"},
+           Case{{"-\x01"}, "unknown option '-\\x01'"},
+           Case{{"-f", longer}, "invalid argument '" + fits + "'... for '--format': give pic or c"},
+           Case{{"-m", huge},
+                "invalid argument " + shown_huge +
+                    " for '--measured': HZ must be a positive number of Hz"},
+           Case{{"-m", controls},
+                "invalid argument " + shown_controls +
+                    " for '--measured': HZ must be a positive number of Hz"},
+           Case{{"-m", "\r"},
+                "invalid argument '\\r' for '--measured': HZ must be a positive number of Hz"},
+       }) {
+    const CommandLine line = Parse(c.words);
+    EXPECT_EQ(line.action, Action::kUsageError);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_FALSE(line.error.truncated());
+    EXPECT_FALSE(UsageErrorText(line.error.View()).truncated());
+  }
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(Measured, UsageErrorsNameTheArgumentAndTouchNothing) {
     const ChildResult run = Tool(dir.path(), c.arguments);
     EXPECT_EQ(run.exit_code, kUsageExitCode) << c.error;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, UsageErrorText(c.error));
+    EXPECT_EQ(run.err, UsageErrorText(c.error).View());
     EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{"nums.txt"});
   }
 }

@@ -438,7 +438,7 @@ TEST(DefaultListFileText, HoldsTheLongestAnswers) {
   for (const Real answer : {largest, smallest, Real{}}) {
     const DefaultListText text = DefaultListFileText(answer, answer);
     EXPECT_FALSE(text.truncated());
-    const std::string fixed = FormatFixed(answer, 10, 6);
+    const std::string fixed(FormatFixed(answer, 10, 6));
     std::string expected = fixed + " MHz CLOCK\r\n" + fixed + "\r\n";
     for (const char* step : {"10", "100", "1000", "10000", "100000", "1000000", "10000000"}) {
       expected.append(step).append("\r\n");

@@ -69,8 +69,8 @@ struct WordFailureCase {
 TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
   const Real clock = Hz(180'000'000);
   const Real largest = MakeReal(kTwo40 - 1, 255);
-  const std::vector<Real> largest_steps = {Hz(1), largest};
-  const std::vector<Real> steps = {Hz(10), Hz(100), Hz(95'000'000), Hz(1000)};
+  const StepList largest_steps = {Hz(1), largest};
+  const StepList steps = {Hz(10), Hz(100), Hz(95'000'000), Hz(1000)};
   const WordFailureCase cases[] = {
       {"a step at half the clock",
        TableKind::kDecades,
@@ -135,7 +135,10 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
     EXPECT_EQ(table.words.size(), c.words_before);
     // The text is the whole table's text up to the word that failed.
     ListValues before = c.values;
-    if (c.kind == TableKind::kDecades) before.steps.resize(c.words_before + 1);
+    if (c.kind == TableKind::kDecades) {
+      before.steps.clear();
+      for (std::size_t k = 0; k <= c.words_before; ++k) before.steps.push_back(c.values.steps[k]);
+    }
     const Table whole = BuildTable(c.kind, before, {c.format, false});
     const std::string_view whole_bytes = whole.bytes;
     const std::string_view expected =
