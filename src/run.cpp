@@ -87,10 +87,9 @@ Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
 
 // A table is never written onto nums.txt or onto the other table.
 Outcome GuardTables(TableFormat format) {
-  return At(RaiseSite::kTableTargets,
-            CheckOutputTargets(
-                {TableFileName(TableKind::kIf, format), TableFileName(TableKind::kDecades, format)},
-                kListFileName));
+  const std::array<const char*, 2> tables = {TableFileName(TableKind::kIf, format),
+                                             TableFileName(TableKind::kDecades, format)};
+  return At(RaiseSite::kTableTargets, CheckOutputTargets(tables, kListFileName));
 }
 
 // The raise sites of one table's file.

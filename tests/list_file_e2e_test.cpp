@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "list_file.h"
 #include "platform/files.h"
+#include "platform/string_files.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 

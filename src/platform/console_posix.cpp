@@ -97,7 +97,6 @@ class TerminalConsole final : public DescriptorConsole {
     return error;
   }
 
-  using Console::ReadLine;  // transitional: the std::string form
   LineRead ReadLine(LineText& line) override {
     if (break_pressed != 0) return Break(fd_);
     if (IoError error = WaitForForeground(fd_)) return Failed(error);
@@ -192,7 +191,6 @@ class StreamConsole final : public DescriptorConsole {
 
   IoError ClearScreen() override { return {}; }
 
-  using Console::ReadLine;  // transitional: the std::string form
   LineRead ReadLine(LineText& line) override {
     if (input_ended_) return {LineStatus::kEnded, {}};
     if (break_pressed != 0) return Break(STDOUT_FILENO);

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>  // transitional
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -171,14 +170,6 @@ IoError CreateNewFile(TextFile& file, const char* name) {
   file.target = name;
   file.no_replace = true;
   return {};
-}
-
-// transitional: the std::string forms.
-IoError CreateFile(TextFile& file, const std::string& name) {
-  return CreateFile(file, name.c_str());
-}
-IoError CreateNewFile(TextFile& file, const std::string& name) {
-  return CreateNewFile(file, name.c_str());
 }
 
 }  // namespace tunetab

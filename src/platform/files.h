@@ -24,9 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>  // transitional
 #include <string_view>
-#include <vector>  // transitional
 
 #include "bounded.h"
 #include "platform/io_error.h"
@@ -83,23 +81,19 @@ struct Presence {
   IoError error;
 };
 Presence EntryExists(const char* name);
-Presence EntryExists(const std::string& name);  // transitional
 
 // Create or truncate for writing. An existing file without owner write
 // permission is read-only (code 5), also for root.
 IoError CreateFile(TextFile& file, const char* name);
-IoError CreateFile(TextFile& file, const std::string& name);  // transitional
 
 // Create a file that must not replace anything: an entry of that name, of
 // any kind (a link is not followed), fails with 162, also one that appears
 // before the finished file is moved into place.
 IoError CreateNewFile(TextFile& file, const char* name);
-IoError CreateNewFile(TextFile& file, const std::string& name);  // transitional
 
 // Open read-only; anything but a regular file (a directory, a FIFO, a
 // device) fails with 5 before the first read.
 IoError OpenForReading(TextFile& file, const char* name);
-IoError OpenForReading(TextFile& file, const std::string& name);  // transitional
 
 // Fails with 5 when an output would be written onto the input or onto
 // another output (the same file, however reached), or through a symbolic
@@ -107,8 +101,6 @@ IoError OpenForReading(TextFile& file, const std::string& name);  // transitiona
 // may write, a link owned neither by the running user nor by the
 // directory's owner.
 IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input);
-// transitional
-IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input);
 
 // One writing run at a time per directory: an advisory lock on the current
 // directory, held while the lock lives and given up with it.
@@ -136,8 +128,6 @@ struct Chunk {
   IoError error;
 };
 Chunk ReadChunk(TextFile& file, std::span<char> buffer);
-// transitional: the chunk appended to bytes.
-Chunk ReadChunk(TextFile& file, std::string& bytes);
 
 // In 128-byte blocks; after a refused write the file writes nothing more.
 // A text that would take the file past kMaxOutputBytes is refused with
@@ -151,7 +141,6 @@ IoError CloseFile(TextFile& file);
 
 // Changes the current directory.
 IoError ChangeDirectory(const char* path);
-IoError ChangeDirectory(const std::string& path);  // transitional
 
 // The content of a file, byte for byte, in buffer[0, size), at most
 // buffer.size() bytes (a device that never ends stops there). exists
@@ -160,11 +149,8 @@ struct FileContent {
   bool exists = false;
   std::size_t size = 0;
   IoError error;
-  std::string bytes;  // transitional: the bytes of the std::string form
 };
 FileContent ReadFileBytes(const char* name, std::span<char> buffer);
-// transitional: up to max_bytes, in bytes.
-FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes);
 
 // The tool's code for a host error number.
 std::uint16_t ErrorCodeFor(int host_error);

@@ -15,8 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>   // transitional
-#include <utility>  // transitional
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -184,29 +182,6 @@ void DiscardUnfinishedOutput() noexcept {
   say("tunetab: could not remove the unfinished file ");
   say(unfinished_output.data());
   say("; remove it\n");
-}
-
-// transitional: the std::string forms, for the callers that still use them.
-
-Presence EntryExists(const std::string& name) { return EntryExists(name.c_str()); }
-IoError OpenForReading(TextFile& file, const std::string& name) {
-  return OpenForReading(file, name.c_str());
-}
-IoError ChangeDirectory(const std::string& path) { return ChangeDirectory(path.c_str()); }
-
-Chunk ReadChunk(TextFile& file, std::string& bytes) {
-  std::array<char, kReadChunkSize> buffer{};
-  Chunk chunk = ReadChunk(file, buffer);
-  bytes.append(buffer.data(), chunk.size);
-  return chunk;
-}
-
-FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
-  std::string bytes(max_bytes, '\0');
-  FileContent content = ReadFileBytes(name.c_str(), bytes);
-  bytes.resize(content.size);
-  content.bytes = std::move(bytes);
-  return content;
 }
 
 }  // namespace tunetab

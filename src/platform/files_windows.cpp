@@ -199,46 +199,4 @@ void DiscardUnfinishedOutput() noexcept {
   ::DeleteFileW(unfinished_output.data());
 }
 
-// transitional: the std::string forms, until every caller passes the
-// names as const char* and reads into its own buffer.
-
-Presence EntryExists(const std::string& name) { return EntryExists(name.c_str()); }
-
-IoError OpenForReading(TextFile& file, const std::string& name) {
-  return OpenForReading(file, name.c_str());
-}
-
-Chunk ReadChunk(TextFile& file, std::string& bytes) {
-  const std::size_t kept = bytes.size();
-  bytes.resize(kept + kReadChunkSize);
-  const Chunk chunk = ReadChunk(file, std::span<char>(bytes).subspan(kept));
-  bytes.resize(kept + chunk.size);
-  return chunk;
-}
-
-IoError ChangeDirectory(const std::string& path) { return ChangeDirectory(path.c_str()); }
-
-FileContent ReadFileBytes(const std::string& name, std::size_t max_bytes) {
-  std::string bytes(max_bytes, '\0');
-  FileContent content = ReadFileBytes(name.c_str(), bytes);
-  bytes.resize(content.size);
-  content.bytes = std::move(bytes);
-  return content;
-}
-
-IoError CreateFile(TextFile& file, const std::string& name) {
-  return CreateFile(file, name.c_str());
-}
-
-IoError CreateNewFile(TextFile& file, const std::string& name) {
-  return CreateNewFile(file, name.c_str());
-}
-
-IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
-  std::vector<const char*> names;
-  names.reserve(outputs.size());
-  for (const std::string& output : outputs) names.push_back(output.c_str());
-  return CheckOutputTargets(names, input.c_str());
-}
-
 }  // namespace tunetab

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>  // transitional
 
 #include "bounded.h"
 #include "platform/line_source.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>  // transitional
 
 #include "bounded.h"
 #include "platform/io_error.h"
@@ -28,21 +27,7 @@ struct LineRead {
 class LineSource {
  public:
   // Waits for one whole line and hands it on ending in CR LF.
-  // transitional: not pure while sources that give std::string remain; a
-  // source overrides one of the two forms.
-  virtual LineRead ReadLine(LineText& line) {
-    std::string text;
-    const LineRead read = ReadLine(text);
-    line = LineText(text);
-    return read;
-  }
-  // transitional: the line as a std::string.
-  virtual LineRead ReadLine(std::string& line) {
-    LineText text;
-    const LineRead read = ReadLine(text);
-    line.assign(text.View());
-    return read;
-  }
+  virtual LineRead ReadLine(LineText& line) = 0;
 
  protected:
   // Never deleted through this interface: no operator delete is needed.

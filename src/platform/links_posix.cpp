@@ -8,9 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <string>  // transitional
 #include <string_view>
-#include <vector>  // transitional
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
@@ -148,14 +146,6 @@ IoError CheckOutputTargets(std::span<const char* const> outputs, const char* inp
     }
   }
   return {};
-}
-
-// transitional: the std::string form.
-IoError CheckOutputTargets(const std::vector<std::string>& outputs, const std::string& input) {
-  std::vector<const char*> names;
-  names.reserve(outputs.size());
-  for (const std::string& output : outputs) names.push_back(output.c_str());
-  return CheckOutputTargets(names, input.c_str());
 }
 
 }  // namespace tunetab

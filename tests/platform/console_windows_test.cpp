@@ -178,7 +178,7 @@ TEST_F(WindowsConsoleTest, BreakKeyEndsTheLineAndRestoresTheMode) {
   Press({Char('1'), Char('2')});
   // The key records arrive first; the break comes while the editor waits.
   ASSERT_NE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0), 0);
-  std::string line;
+  LineText line;
   EXPECT_EQ(console_->ReadLine(line).status, LineStatus::kBreak);
   EXPECT_TRUE(console_->BreakPressed());
   EXPECT_EQ(Mode(), mode_before_);
@@ -189,7 +189,7 @@ TEST_F(WindowsConsoleTest, BreakDuringTheFilesIsRememberedForTheNextRead) {
   // The handler runs on a thread of its own.
   while (!console_->BreakPressed()) ::Sleep(1);
   Press({Char('1'), Char('\r')});
-  std::string line;
+  LineText line;
   EXPECT_EQ(console_->ReadLine(line).status, LineStatus::kBreak);
   EXPECT_EQ(Mode(), mode_before_);
 }

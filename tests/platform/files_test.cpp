@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
+#include "platform/string_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

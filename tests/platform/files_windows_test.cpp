@@ -16,6 +16,7 @@
 
 #include "failure.h"
 #include "platform/files.h"
+#include "platform/string_files.h"
 #include "platform/wide_windows.h"
 #include "scratch_dir.h"
 
