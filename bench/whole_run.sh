@@ -22,8 +22,7 @@ build() {
   readelf -d "$work/build-$1/tunetab" | awk '/NEEDED/ { printf "%s ", $5 } END { print "" }'
 }
 build default ""
-build as-needed "-Wl,--as-needed"
-build static-libstdcxx "-static-libstdc++ -static-libgcc"
+build static "-static"
 cc -O2 -o "$work/durable_writes" "$source_dir/bench/durable_writes.c"
 cc -O2 -static -o "$work/durable_writes_static" "$source_dir/bench/durable_writes.c"
 cc -O2 -o "$work/interleaved_runs" "$source_dir/bench/interleaved_runs.c"
@@ -36,7 +35,6 @@ taskset -c "$processor" "$work/interleaved_runs" 50 "$runs" \
   "C durable writes=$work/durable_writes $example/iftable.inc $example/decades.inc" \
   "C durable writes, static=$work/durable_writes_static $example/iftable.inc $example/decades.inc" \
   "tunetab=$work/build-default/tunetab" \
-  "tunetab -Wl,--as-needed=$work/build-as-needed/tunetab" \
-  "tunetab -static-libstdc++ (not adopted)=$work/build-static-libstdcxx/tunetab"
+  "tunetab, static=$work/build-static/tunetab"
 cmp iftable.inc "$example/iftable.inc"
 cmp decades.inc "$example/decades.inc"

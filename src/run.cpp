@@ -7,9 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "check.h"
 #include "dialogue.h"

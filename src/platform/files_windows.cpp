@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
-#include <string>
-#include <vector>
 
 #include "failure.h"
 #include "platform/file_host.h"
