@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tuning.h"
 
+#include <array>
+#include <bit>
+
 #include "failure.h"
 
 namespace tunetab {
@@ -54,28 +57,84 @@ WordResult ComputeTuningWord(Real frequency, Real clock) {
 namespace tuning_detail {
 namespace {
 
+// The word loop reads the exponent and sign of each frequency, bits 40..48
+// of its word, through two tables instead of testing them. kWordExponents
+// (one half for each sign of 65536 / c) gives for each of the 512 values
+// the index into kWordShifts, the sign of the word as a mask and what to
+// add to the product's numerator v: 1 for an exponent of 1..239 (f * 65536
+// in range), else 2^62, with an index whose shift is 0, so that the word is
+// 2^31 or more and suspect whatever the product (a zero frequency has
+// v = 0). kWordShifts[fe + ce] is the shift t = 281 - fe - ce where it is
+// 8..63, else 0, which leaves v of 2^40 or more whole: suspect too.
+struct WordExponent {
+  std::uint64_t addend = 0;
+  std::uint32_t index = 0;
+  std::uint32_t negative = 0;  // 0 or all ones
+};
+
+constexpr std::uint32_t kNoShift = 512;
+
+constexpr std::array<WordExponent, 1024> kWordExponents = [] {
+  std::array<WordExponent, 1024> table{};
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    const std::uint32_t exponent = i & 255;
+    const std::uint32_t negative = ((i >> 8) ^ (i >> 9)) & 1;
+    const bool plain = exponent >= 1 && exponent <= 239;
+    table[i] = {plain ? 1 : std::uint64_t{1} << 62, plain ? exponent : kNoShift, 0 - negative};
+  }
+  return table;
+}();
+
+constexpr std::array<std::uint8_t, kNoShift + 256> kWordShifts = [] {
+  std::array<std::uint8_t, kNoShift + 256> table{};
+  for (std::uint32_t sum = 0; sum < kNoShift; ++sum) {
+    const int shift = 281 - static_cast<int>(sum);
+    table[sum] = static_cast<std::uint8_t>(shift >= 8 && shift <= 63 ? shift : 0);
+  }
+  return table;
+}();
+
 // The word loop of both builds. The words go by groups of 32 with no
-// branch in between; a group with a suspect word is done again up to it.
+// branch in between: every word's rounded magnitude doubled plus one, r,
+// is or-ed together and the group is suspect when r reached 2^32 (a word
+// of 2^31 or more, a suspect exponent). A group with a suspect word is done
+// again, word by word, up to it.
 [[gnu::always_inline]] inline WordsDone ComputeWords(Real per_hertz,
                                                      std::span<const Real> frequencies,
                                                      std::span<TuningWord> words) {
+  // A zero 65536 / c (no clock gives one) leaves v below 2^40: every word
+  // to the steps.
+  if (per_hertz.exponent == 0) [[unlikely]]
+    return {0};
+  const std::uint64_t multiplier = std::uint64_t{per_hertz.significand} << 2;
+  const WordExponent* const exponents = kWordExponents.data() + (per_hertz.negative ? 512 : 0);
+  const std::uint8_t* const shifts = kWordShifts.data() + per_hertz.exponent;
+  const auto step = [&](Real frequency, std::uint64_t& flags) {
+    const auto x = std::bit_cast<std::uint64_t>(frequency);
+    const WordExponent& entry = exponents[(x >> 40) & 511];
+    // x << 24 is the significand times 2^24: the other fields shift out.
+    const auto wide =
+        static_cast<std::uint64_t>((static_cast<Uint128>(x << 24) * multiplier) >> 64);
+    const std::uint64_t v = wide + (wide >> 41) + entry.addend;
+    const std::uint64_t r = (v >> shifts[entry.index]) + 1;
+    flags |= r;
+    const auto magnitude = static_cast<std::uint32_t>(r >> 1);
+    return static_cast<TuningWord>((magnitude ^ entry.negative) - entry.negative);
+  };
   constexpr std::size_t kGroup = 32;
   std::size_t i = 0;
   for (; i + kGroup <= frequencies.size(); i += kGroup) {
-    bool suspect = false;
-    for (std::size_t j = i; j < i + kGroup; ++j) {
-      const WordStep step = StepTuningWord(per_hertz, frequencies[j]);
-      suspect |= step.suspect;
-      words[j] = step.word;
-    }
-    if (suspect) [[unlikely]]
+    std::uint64_t flags = 0;
+    for (std::size_t j = i; j < i + kGroup; ++j) words[j] = step(frequencies[j], flags);
+    if ((flags >> 32) != 0) [[unlikely]]
       break;
   }
   for (; i < frequencies.size(); ++i) {
-    const WordStep step = StepTuningWord(per_hertz, frequencies[i]);
-    if (step.suspect) [[unlikely]]
+    std::uint64_t flags = 0;
+    const TuningWord word = step(frequencies[i], flags);
+    if ((flags >> 32) != 0) [[unlikely]]
       return {i};
-    words[i] = step.word;
+    words[i] = word;
   }
   return {frequencies.size()};
 }
