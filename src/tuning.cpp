@@ -4,6 +4,10 @@
 #include <array>
 #include <bit>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
+
 #include "failure.h"
 
 namespace tunetab {
@@ -167,19 +171,116 @@ WordsDone ComputeWordsV3(Real per_hertz, std::span<const Real> frequencies,
 bool HasWordsV3() { return false; }
 #endif
 
+// Eight words at a time in AVX-512 lanes. The 52-bit multiply-add gives the
+// same upper part of the product as the scalar step: the low 52 bits of
+// x << 12 are the significand times 2^12 (the exponent and sign are above
+// them), and floor(f * 2^12 * b * 2^2 / 2^52) = floor(P / 2^38). The checks
+// are compares into a mask: an exponent outside [lowest, highest] (a shift
+// t of 8..63, f * 65536 in range, which leaves out zero), a word of 2^31 or
+// more. Windows builds leave it out: GCC there does not align the stack for
+// spilled vector registers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(_WIN32)
+namespace {
+
+// The words up to the first eight lanes with a suspect word, or up to the
+// last few: their count, a multiple of 8.
+[[gnu::target("arch=x86-64-v4,avx512ifma")]] std::size_t VectorWords(
+    Real per_hertz, std::span<const Real> frequencies, std::span<TuningWord> words) {
+  const int per_hertz_exponent = static_cast<int>(per_hertz.exponent);
+  // t = 281 - fe - ce within 8..63, and fe within 1..239.
+  const int lowest = std::max(1, 218 - per_hertz_exponent);
+  const int highest = std::min(239, 273 - per_hertz_exponent);
+  const __m512i multiplier =
+      _mm512_set1_epi64(static_cast<long long>(std::uint64_t{per_hertz.significand} << 2));
+  const __m512i exponent_byte = _mm512_set1_epi64(255);
+  const __m512i lowest_lanes = _mm512_set1_epi64(lowest);
+  const __m512i span = _mm512_set1_epi64(highest - lowest);
+  const __m512i shift_base = _mm512_set1_epi64(281 - per_hertz_exponent);
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i word_limit = _mm512_set1_epi64((std::int64_t{1} << 32) - 1);
+  const __m512i sign_bit = _mm512_set1_epi64(std::int64_t{1} << 48);
+  const __m512i per_hertz_sign =
+      _mm512_set1_epi64(static_cast<long long>(std::uint64_t{per_hertz.negative} << 48));
+  const __m512i zero = _mm512_setzero_si512();
+  constexpr std::size_t kLanes = 8;
+  // The shifts through their masked forms, all lanes: the plain ones start
+  // from an undefined vector, which GCC 12 takes for uninitialised.
+  constexpr __mmask8 kAll = 0xFF;
+  std::size_t i = 0;
+  for (; i + kLanes <= frequencies.size(); i += kLanes) {
+    const __m512i x = _mm512_loadu_si512(frequencies.data() + i);
+    const __m512i wide =
+        _mm512_madd52hi_epu64(zero, _mm512_maskz_slli_epi64(kAll, x, 12), multiplier);
+    const __m512i v =
+        _mm512_add_epi64(_mm512_add_epi64(wide, _mm512_maskz_srli_epi64(kAll, wide, 41)), one);
+    const __m512i exponent = _mm512_and_si512(_mm512_maskz_srli_epi64(kAll, x, 40), exponent_byte);
+    const __mmask8 plain = _mm512_cmple_epu64_mask(_mm512_sub_epi64(exponent, lowest_lanes), span);
+    const __m512i r = _mm512_add_epi64(
+        _mm512_maskz_srlv_epi64(kAll, v, _mm512_sub_epi64(shift_base, exponent)), one);
+    const __mmask8 suspect = static_cast<__mmask8>(~plain | _mm512_cmpgt_epu64_mask(r, word_limit));
+    if (suspect != 0) [[unlikely]]
+      break;
+    const __m512i magnitude = _mm512_maskz_srli_epi64(kAll, r, 1);
+    const __mmask8 negative = _mm512_test_epi64_mask(_mm512_xor_si512(x, per_hertz_sign), sign_bit);
+    const __m512i word = _mm512_mask_sub_epi64(magnitude, negative, zero, magnitude);
+    _mm512_mask_cvtepi64_storeu_epi32(words.data() + i, kAll, word);
+  }
+  // GCC leaves this out here, and the scalar code after it would run slow
+  // with the upper halves of the registers in use.
+  _mm256_zeroupper();
+  return i;
+}
+
+}  // namespace
+
+WordsDone ComputeWordsIfma(Real per_hertz, std::span<const Real> frequencies,
+                           std::span<TuningWord> words) {
+  if (per_hertz.exponent == 0) [[unlikely]]
+    return {0};
+  constexpr std::size_t kLanes = 8;
+  std::size_t i = 0;
+  while (i < frequencies.size()) {
+    i += VectorWords(per_hertz, frequencies.subspan(i), words.subspan(i));
+    // Eight lanes with a suspect word, or the last few, through the scalar
+    // step, which stops at the suspect one.
+    const std::size_t lanes = std::min(kLanes, frequencies.size() - i);
+    const std::size_t done =
+        ComputeWordsV3(per_hertz, frequencies.subspan(i, lanes), words.subspan(i, lanes)).count;
+    i += done;
+    if (done < lanes) break;
+  }
+  return {i};
+}
+
+bool HasWordsIfma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+         __builtin_cpu_supports("avx512ifma") != 0 && HasWordsV3();
+}
+#else
+WordsDone ComputeWordsIfma(Real per_hertz, std::span<const Real> frequencies,
+                           std::span<TuningWord> words) {
+  return ComputeWordsV3(per_hertz, frequencies, words);
+}
+
+bool HasWordsIfma() { return false; }
+#endif
+
 }  // namespace tuning_detail
 
 WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
                                std::span<const Real> frequencies, std::span<TuningWord> words) {
   // A test of a flag the C run-time set at start-up: no cache needed.
+  const bool ifma = tuning_detail::HasWordsIfma();
   const bool v3 = tuning_detail::HasWordsV3();
   std::size_t done = 0;
   while (done < frequencies.size()) {
     if (calculator.failure == 0) {
       const std::span<const Real> rest = frequencies.subspan(done);
       const std::span<TuningWord> out = words.subspan(done);
-      done += v3 ? tuning_detail::ComputeWordsV3(calculator.per_hertz, rest, out).count
-                 : tuning_detail::ComputeWordsPortable(calculator.per_hertz, rest, out).count;
+      done += ifma ? tuning_detail::ComputeWordsIfma(calculator.per_hertz, rest, out).count
+              : v3 ? tuning_detail::ComputeWordsV3(calculator.per_hertz, rest, out).count
+                   : tuning_detail::ComputeWordsPortable(calculator.per_hertz, rest, out).count;
       if (done == frequencies.size()) break;
     }
     // A suspect word: it fails in the steps, or it was a word after all.
