@@ -145,16 +145,19 @@ constexpr std::array<std::uint8_t, kNoShift + 256> kWordShifts = [] {
 
 }  // namespace
 
-WordsDone ComputeWordsPortable(Real per_hertz, std::span<const Real> frequencies,
-                               std::span<TuningWord> words) {
+// The word loops start on a cache line of their own, so that where the
+// linker puts them does not move their loops against the lines (which
+// moved the sweep by 8 % before).
+[[gnu::aligned(64)]] WordsDone ComputeWordsPortable(Real per_hertz,
+                                                    std::span<const Real> frequencies,
+                                                    std::span<TuningWord> words) {
   return ComputeWords(per_hertz, frequencies, words);
 }
 
 // GCC tells x86-64-v3 by name; other compilers get the portable loop twice.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target("arch=x86-64-v3")]] WordsDone ComputeWordsV3(Real per_hertz,
-                                                           std::span<const Real> frequencies,
-                                                           std::span<TuningWord> words) {
+[[gnu::target("arch=x86-64-v3"), gnu::aligned(64)]] WordsDone ComputeWordsV3(
+    Real per_hertz, std::span<const Real> frequencies, std::span<TuningWord> words) {
   return ComputeWords(per_hertz, frequencies, words);
 }
 
@@ -184,7 +187,7 @@ namespace {
 
 // The words up to the first eight lanes with a suspect word, or up to the
 // last few: their count, a multiple of 8.
-[[gnu::target("arch=x86-64-v4,avx512ifma")]] std::size_t VectorWords(
+[[gnu::target("arch=x86-64-v4,avx512ifma"), gnu::aligned(64)]] std::size_t VectorWords(
     Real per_hertz, std::span<const Real> frequencies, std::span<TuningWord> words) {
   const int per_hertz_exponent = static_cast<int>(per_hertz.exponent);
   // t = 281 - fe - ce within 8..63, and fe within 1..239.
