@@ -132,7 +132,8 @@ struct WordsResult {
 
 // words[i] = ComputeTuningWord(calculator, frequencies[i]).word in order,
 // up to the first failing word; words.size() must be at least
-// frequencies.size(). Compiled for x86-64-v3 as well, chosen at run time.
+// frequencies.size(). Compiled for x86-64-v3 and AVX-512 IFMA as well,
+// chosen at run time.
 WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
                                std::span<const Real> frequencies, std::span<TuningWord> words);
 
