@@ -257,8 +257,8 @@ WordsDone ComputeWordsIfma(Real per_hertz, std::span<const Real> frequencies,
 
 bool HasWordsIfma() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
-         __builtin_cpu_supports("avx512ifma") != 0 && HasWordsV3();
+  // The loop is built for x86-64-v4 (AVX-512 F, VL, BW, DQ, CD) and IFMA.
+  return __builtin_cpu_supports("x86-64-v4") != 0 && __builtin_cpu_supports("avx512ifma") != 0;
 }
 #else
 WordsDone ComputeWordsIfma(Real per_hertz, std::span<const Real> frequencies,
