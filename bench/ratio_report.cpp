@@ -98,6 +98,8 @@ constexpr Ratio kRatios[] = {
      0},
     {"sweep of 90 M words Real / scalar double", "Sweep/Real", "Sweep/double", "<=", 1.3},
     {"sweep, x86-64 loop / scalar double", "Sweep/Real/x86-64", "Sweep/double", "", 0},
+    {"sweep, x86-64-v3 loop / scalar double", "Sweep/Real/x86-64-v3", "Sweep/double", "", 0},
+    {"sweep, conversion alone / scalar double", "Sweep/conversion", "Sweep/double", "", 0},
     {"sweep, inline word by word / scalar double", "Sweep/Real/inline", "Sweep/double", "", 0},
     {"example words Real / double", "TuningWord/Real", "TuningWord/double", "", 0},
 };
@@ -114,7 +116,7 @@ constexpr MissedReason kMissedReasons[] = {
     {"RealAdd / double, latency, random",
      "the path is 4 cycles (sub, shr, shr %cl, adc) against 2: over only in loaded runs"},
     {"RealAdd / double, latency, mixed magnitudes",
-     "the same 4 cycles and about 0.3 ns a step more than random, cause not proven"},
+     "1.6 % of the steps shift by 0 (distance 64, 128), whose carry costs ~40 cycles"},
 };
 
 const char* MissedReasonOf(const char* label) {

@@ -97,7 +97,8 @@ void RunRealSweep(benchmark::State& state, WordsOf words_of) {
   state.SetItemsProcessed(state.iterations() * kSweepWords);
 }
 
-// What the tool runs: ComputeTuningWords, x86-64-v3 where the processor has it.
+// What the tool runs: ComputeTuningWords, the AVX-512 IFMA loop where the
+// processor has it, else the x86-64-v3 one where it has that.
 void RealSweep(benchmark::State& state) {
   RunRealSweep(state, [](const TuningWordCalculator& calculator, std::span<const Real> frequencies,
                          std::span<TuningWord> words) {
@@ -105,15 +106,16 @@ void RealSweep(benchmark::State& state) {
   });
 }
 
-// The word loop for plain x86-64, as on a processor without x86-64-v3.
-void PortableSweep(benchmark::State& state) {
+// One word loop of ComputeTuningWords, as on a processor that has no
+// faster one: tuning_detail::ComputeWordsPortable (plain x86-64) or
+// ComputeWordsV3 (x86-64-v3).
+template <tuning_detail::WordsDone (*Loop)(Real, std::span<const Real>, std::span<TuningWord>)>
+void LoopSweep(benchmark::State& state) {
   RunRealSweep(state, [](const TuningWordCalculator& calculator, std::span<const Real> frequencies,
                          std::span<TuningWord> words) {
     // As ComputeTuningWords goes on past a suspect word (here only f = 0).
     for (std::size_t done = 0; done < frequencies.size(); ++done) {
-      done += tuning_detail::ComputeWordsPortable(calculator.per_hertz, frequencies.subspan(done),
-                                                  words.subspan(done))
-                  .count;
+      done += Loop(calculator.per_hertz, frequencies.subspan(done), words.subspan(done)).count;
       if (done < frequencies.size()) {
         const WordResult result = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
         if (result.failure != 0) std::abort();
@@ -121,6 +123,20 @@ void PortableSweep(benchmark::State& state) {
       }
     }
   });
+}
+
+// The conversion of the sweep's frequencies alone, without the words: the
+// part of Sweep/Real that is not the word loop.
+void ConversionSweep(benchmark::State& state) {
+  std::array<Real, kBlock> frequencies{};
+  for (auto _ : state) {
+    for (std::int32_t first = 0; first < kSweepWords; first += kBlock) {
+      FillBlock(first, frequencies);
+      benchmark::DoNotOptimize(frequencies.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSweepWords);
 }
 
 // One word at a time, as the tables compute them: ComputeTuningWord
@@ -165,8 +181,18 @@ BENCHMARK(RealSweep)
     ->Iterations(3)
     ->Repetitions(15)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(PortableSweep)
+BENCHMARK(LoopSweep<&tuning_detail::ComputeWordsPortable>)
     ->Name("Sweep/Real/x86-64")
+    ->Iterations(3)
+    ->Repetitions(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopSweep<&tuning_detail::ComputeWordsV3>)
+    ->Name("Sweep/Real/x86-64-v3")
+    ->Iterations(3)
+    ->Repetitions(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ConversionSweep)
+    ->Name("Sweep/conversion")
     ->Iterations(3)
     ->Repetitions(15)
     ->Unit(benchmark::kMillisecond);

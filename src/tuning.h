@@ -101,6 +101,12 @@ WordsDone ComputeWordsV3(Real per_hertz, std::span<const Real> frequencies,
                          std::span<TuningWord> words);
 // Whether ComputeWordsV3 runs on this processor.
 bool HasWordsV3();
+// The same eight words at a time for AVX-512 IFMA (with x86-64-v3), which
+// ComputeTuningWords takes where the processor has it; the x86-64-v3 loop
+// where the build has no such loop (Windows, other compilers).
+WordsDone ComputeWordsIfma(Real per_hertz, std::span<const Real> frequencies,
+                           std::span<TuningWord> words);
+bool HasWordsIfma();
 
 }  // namespace tuning_detail
 
@@ -126,7 +132,8 @@ struct WordsResult {
 
 // words[i] = ComputeTuningWord(calculator, frequencies[i]).word in order,
 // up to the first failing word; words.size() must be at least
-// frequencies.size(). Compiled for x86-64-v3 as well, chosen at run time.
+// frequencies.size(). Compiled for x86-64-v3 and AVX-512 IFMA as well,
+// chosen at run time.
 WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
                                std::span<const Real> frequencies, std::span<TuningWord> words);
 

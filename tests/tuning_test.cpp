@@ -427,7 +427,8 @@ struct WordForm {
 };
 
 // The word loops this processor runs; the x86-64-v3 one only where it has
-// BMI2 and LZCNT, and the test says when it is left out.
+// BMI2 and LZCNT, the AVX-512 IFMA one only where it has that too (and the
+// build has it), and the test says when one is left out.
 std::vector<WordForm> WordForms() {
   std::vector<WordForm> forms = {{"portable", &tuning_detail::ComputeWordsPortable}};
   if (tuning_detail::HasWordsV3()) {
@@ -435,10 +436,16 @@ std::vector<WordForm> WordForms() {
   } else {
     std::cerr << "note: this processor lacks x86-64-v3; only the portable word loop is tested\n";
   }
+  if (tuning_detail::HasWordsIfma()) {
+    forms.push_back({"avx512ifma", &tuning_detail::ComputeWordsIfma});
+  } else {
+    std::cerr
+        << "note: this processor or build lacks the AVX-512 IFMA word loop; it is not tested\n";
+  }
   return forms;
 }
 
-// Every form of the word against the steps one by one: the two loops,
+// Every form of the word against the steps one by one: the word loops,
 // ComputeTuningWords (whole blocks, stopping at the first failure) and the
 // inline ComputeTuningWord. Returns the number of suspect words.
 std::size_t ExpectFormsMatchSteps(const TuningWordCalculator& calculator,
