@@ -22,7 +22,7 @@ namespace tunetab {
 template <std::size_t Capacity>
 class BoundedText {
  public:
-  BoundedText() = default;
+  BoundedText() { chars_[0] = '\0'; }
   // From anything that is a string_view: a literal, a view, another text.
   template <typename Source>
     requires std::convertible_to<const Source&, std::string_view>
@@ -82,7 +82,8 @@ class BoundedText {
   friend bool operator==(const BoundedText& a, std::string_view b) { return a.View() == b; }
 
  private:
-  std::array<char, Capacity + 1> chars_{};
+  // Only [0, length_] is ever read: the rest is left as it is, not cleared.
+  std::array<char, Capacity + 1> chars_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::size_t length_ = 0;
   bool truncated_ = false;
 };
