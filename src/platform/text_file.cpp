@@ -72,9 +72,12 @@ IoError WriteText(TextFile& file, std::string_view text) {
     return file.write_failure;
   }
   file.written += text.size();
-  for (const char c : text) {
+  while (!text.empty()) {
     if (file.write_failure) return file.write_failure;
-    file.block[file.block_used++] = c;
+    const std::size_t count = std::min(file.block.size() - file.block_used, text.size());
+    std::copy_n(text.data(), count, file.block.data() + file.block_used);
+    file.block_used += count;
+    text.remove_prefix(count);
     if (file.block_used == file.block.size()) {
       if (IoError error = FlushBlock(file)) return error;
     }
