@@ -48,22 +48,17 @@ void OnFileSizeLimit(int signal_number, siginfo_t* info, void* /*context*/) {
   OnTermination(signal_number);
 }
 
-// Installs the termination handlers of the signals in handled, those not
-// ignored at start.
-void InstallTerminationHandlers(const sigset_t& handled) {
-  const sigset_t all = TerminationSignalSet();
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&handled, signal_number) != 1) continue;
-    struct sigaction action = {};
-    action.sa_mask = all;
-    if (signal_number == SIGXFSZ) {
-      action.sa_sigaction = OnFileSizeLimit;
-      action.sa_flags = SA_SIGINFO;
-    } else {
-      action.sa_handler = OnTermination;
-    }
-    ::sigaction(signal_number, &action, nullptr);
+// The termination handler of one signal.
+struct sigaction TerminationAction(int signal_number, const sigset_t& all) {
+  struct sigaction action = {};
+  action.sa_mask = all;
+  if (signal_number == SIGXFSZ) {
+    action.sa_sigaction = OnFileSizeLimit;
+    action.sa_flags = SA_SIGINFO;
+  } else {
+    action.sa_handler = OnTermination;
   }
+  return action;
 }
 
 // A stop (SIGTSTP): the terminal as it was found while the process is stopped.
@@ -94,20 +89,22 @@ void InstallSignalHandlers() {
   SetDisposition(SIGPIPE, SIG_IGN);
   SetDisposition(SIGTSTP, OnStop);
   SetDisposition(SIGCONT, OnContinue);
-  // One termination handler at a time.
+  // One call a signal: the handler goes in and the old disposition comes
+  // back; a signal ignored by whoever started the tool (nohup) gets its
+  // SIG_IGN back. They are blocked meanwhile, and setting SIG_IGN discards
+  // a pending one, so none that was to be ignored is ever handled.
   const sigset_t all = TerminationSignalSet();
-  sigset_t handled_termination;
-  sigemptyset(&handled_termination);
+  sigset_t mask_before;
+  ::sigprocmask(SIG_BLOCK, &all, &mask_before);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (sigismember(&all, signal_number) != 1) continue;
-    struct sigaction current = {};
-    // A signal ignored by whoever started the tool (nohup) stays ignored.
-    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-      continue;
+    const struct sigaction action = TerminationAction(signal_number, all);
+    struct sigaction before = {};
+    if (::sigaction(signal_number, &action, &before) == 0 && before.sa_handler == SIG_IGN) {
+      ::sigaction(signal_number, &before, nullptr);
     }
-    sigaddset(&handled_termination, signal_number);
   }
-  InstallTerminationHandlers(handled_termination);
+  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
 }
 
 }  // namespace tunetab

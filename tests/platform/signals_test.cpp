@@ -220,6 +220,34 @@ TEST(TerminalSignals, BrokenPipeIsIgnored) {
   EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
 }
 
+// A termination signal ignored by whoever started the tool (nohup, trap '')
+// stays ignored: the run goes on and writes its files; one not ignored
+// still ends it.
+TEST(TerminalSignals, SignalsIgnoredAtTheStartStayIgnored) {
+  const std::vector<int> ignored = {SIGHUP, SIGTERM, SIGRTMIN + 5};
+  const ScratchDir dir;
+  SessionStart start = AsJob();
+  start.ignored_signals = ignored;
+  TerminalSession tool(dir.path(), start);
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(tool.WaitForScreen(kClockPrompt)) << tool.screen();
+  for (const int signal_number : ignored) ::kill(tool.pid(), signal_number);
+  tool.Type("180\r");
+  ASSERT_TRUE(tool.WaitForScreen(kIfPrompt)) << tool.screen();
+  tool.Type("8.9985\r");
+  EXPECT_EQ(ExitCode(tool.Finish()), 0) << tool.screen();
+  EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
+
+  const ScratchDir other;
+  TerminalSession ended(other.path(), start);
+  ASSERT_TRUE(ended.started());
+  ASSERT_TRUE(ended.WaitForScreen(kClockPrompt)) << ended.screen();
+  ::kill(ended.pid(), SIGQUIT);
+  const int status = ended.Finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
+  EXPECT_TRUE(ended.SettingsAsFound());
+}
+
 // Stopped: the terminal as found; continued: raw again, the prompt and the
 // line so far shown again, and what is typed then echoed once.
 TEST(TerminalSignals, StopGivesTheTerminalBackAndContinueRedrawsTheLine) {
