@@ -90,6 +90,9 @@ Outcome GuardTables(TableFormat format) {
   return At(RaiseSite::kTableTargets, CheckOutputTargets(tables, kListFileName));
 }
 
+// Whatever the run writes fits an output file whole.
+static_assert(kTableCapacity <= kMaxOutputBytes && kDefaultListCapacity <= kMaxOutputBytes);
+
 // The raise sites of one table's file.
 struct TableSites {
   RaiseSite create;

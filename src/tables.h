@@ -52,12 +52,11 @@ using WordRecords = BoundedList<WordRecord, kMaxRunWords>;
 // longest frequency text (a sign, 39 integer digits, the point and 6
 // decimals: 47 characters): the 9 header lines (8 of 73 characters and ";")
 // and per word 5 lines, the first with that text, all with CR LF. The C
-// headers are shorter (tables.cpp). An output file holds 16384 bytes at
-// most (kMaxOutputBytes).
+// headers are shorter (tables.cpp). A table fits an output file (the run
+// checks it against the host's limit).
 inline constexpr std::size_t kPicHeaderBytes = 8 * (73 + 2) + 1 + 2;
 inline constexpr std::size_t kPicWordBytes = (22 + 2 + 7 + 47 + 2) + 3 * (22 + 2 + 1 + 2) + 2;
 inline constexpr std::size_t kTableCapacity = kPicHeaderBytes + kMaxTableWords * kPicWordBytes;
-static_assert(kTableCapacity <= 16384);
 using TableText = BoundedText<kTableCapacity>;
 
 // The longest line of either format: the first of a word block, or a C
