@@ -140,6 +140,16 @@ class BoundedList {
   bool truncated_ = false;
 };
 
+// The start of a text, and a test of it, without string_view's range check
+// (its substr, which starts_with uses too, needs the C++ library to throw
+// where the compiler cannot see that it never does).
+constexpr std::string_view FirstChars(std::string_view text, std::size_t count) {
+  return {text.data(), count < text.size() ? count : text.size()};
+}
+constexpr bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && FirstChars(text, prefix.size()) == prefix;
+}
+
 // A sentence of the tool: an error or a warning, one line of standard
 // error. Room for the longest: a nums.txt line quoted with every byte
 // escaped, and a host message.

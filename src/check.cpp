@@ -19,7 +19,7 @@ std::optional<std::string_view> LineAt(std::string_view text, std::size_t index)
   }
   if (text.empty()) return std::nullopt;
   const auto end = text.find('\n');
-  return end == std::string_view::npos ? text : text.substr(0, end + 1);
+  return end == std::string_view::npos ? text : FirstChars(text, end + 1);
 }
 
 // Printable ASCII as it is, a backslash doubled, every other byte escaped.

@@ -54,7 +54,7 @@ const OptionSpec* FindLong(std::string_view name) {
   int matches = 0;
   for (const OptionSpec& option : kOptions) {
     if (option.name == name) return &option;
-    if (!name.empty() && option.name.starts_with(name)) {
+    if (!name.empty() && StartsWith(option.name, name)) {
       found = &option;
       ++matches;
     }
@@ -219,7 +219,7 @@ CommandLine Parse(const Words& arguments) {
       break;
     }
     const Sentence error =
-        word.starts_with("--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
+        StartsWith(word, "--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
     if (!error.empty()) return UsageError(error);
   }
   if (line.options.measured && (line.options.check || line.options.report)) {

@@ -10,7 +10,7 @@ namespace tunetab {
 
 Sentence QuotedText(std::string_view text) {
   Sentence shown("'");
-  for (const char c : text.substr(0, kMaxQuotedLength)) {
+  for (const char c : FirstChars(text, kMaxQuotedLength)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') {
       shown += "\\r";
