@@ -3,7 +3,6 @@
 // sentence, the report line and the exit code.
 #include "run.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
@@ -183,7 +182,7 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
     std::fprintf(stderr, "tunetab: warning: %.*s\n", static_cast<int>(calibration.warning.size()),
                  calibration.warning.data());
   }
-  return Failed(At(RaiseSite::kStandardOutput, console.WriteReport(calibration.text)));
+  return Failed(Print(console, calibration.text));
 }
 
 // The check's findings: a verdict for each table.
