@@ -254,17 +254,10 @@ bool ListFileComplete(std::string_view bytes) {
 }
 
 DefaultListText DefaultListFileText(Real clock_mhz, Real if_mhz) {
-  constexpr std::size_t kWidth = 10;
-  constexpr int kDecimals = 6;
   DefaultListText text;
-  const auto append_answer = [&text](Real answer) {
-    const FixedText fixed = FormatFixedText(answer, kDecimals);
-    if (fixed.length < kWidth) text.append(kWidth - fixed.length, ' ');
-    text.append(fixed.View());
-  };
-  append_answer(clock_mhz);
+  AppendFixed(text, clock_mhz, 10, 6);
   text.append(" MHz CLOCK\r\n");
-  append_answer(if_mhz);
+  AppendFixed(text, if_mhz, 10, 6);
   text.append("\r\n");
   for (const std::string_view step : kDefaultSteps) text.append(step).append("\r\n");
   return text;
