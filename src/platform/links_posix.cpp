@@ -89,7 +89,7 @@ bool ResolveOutputPath(const char* name, PathText& path, struct stat& info, bool
       return true;
     }
     if (!MayFollow(path, info)) {
-      refusal = Sentence(path);
+      refusal = ShownText(path);
       refusal.append(
           " is a symbolic link in a directory that everyone may write, owned by another "
           "user; it is not followed");
