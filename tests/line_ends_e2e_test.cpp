@@ -80,6 +80,23 @@ std::vector<ReadingCase> ReadingCases() {
        Warning(2, "the file ends before this line; the intermediate frequency is 0")),
       Reads("TwoLinesGiveNoWarningForTheUnwrittenStep", "180 MHz\n8.9985\n", "180 MHz\r\n8.9985\r\n",
        ""),
+      Reads("ByteOrderMarkFirstIsSkipped", "\xEF\xBB\xBF" "180 MHz\r\n8.9985\r\n10\r\n100\r\n", crlf,
+            ""),
+      Reads("ByteOrderMarkLaterShownEscaped", "180 MHz\n8.9985\n10\n\xEF\xBB\xBF" "100\n",
+            "180 MHz\r\n8.9985\r\n10\r\n0\r\n",
+            Warning(4, "'\\xEF\\xBB\\xBF100' is not a number; its word is 0")),
+      Reads("TerminalControlsShownEscapedUtf8AsItIs",
+            "180 MHz\n8.9985\n10\n\x1b[2J\xc2\x9b\x9b" "1\n1 \xc2\xb5s\n",
+            "180 MHz\r\n8.9985\r\n10\r\n0\r\n0\r\n",
+            Warning(4, "'\\x1B[2J\\xC2\\x9B\\x9B1' is not a number; its word is 0") +
+                Warning(5, "'1 \xc2\xb5s' is not a number; its word is 0")),
+      Reads("LineLongerThan255Warned", "180 MHz\n8.9985\n10\n" + std::string(252, '0') + "100E-1\n",
+            crlf, Warning(4, "the line is longer than 255 characters; only its first 255 are read")),
+      Reads("LongLineThatGivesNoNumberWarnsTwice",
+            "180 MHz\n8.9985\n10\n100\n" + std::string(300, 'x') + "\n",
+            crlf + "0\r\n",
+            Warning(5, "the line is longer than 255 characters; only its first 255 are read") +
+                Warning(5, "'" + std::string(255, 'x') + "' is not a number; its word is 0")),
       Reads("ThirdBlankBeforeTheClockWarnsThenFails", "   180 MHz\n8.9985\n10\n", "",
        Warning(1, "'   180 MHz' is not a number; the clock is 0"), 200,
        "tunetab: the clock is 0 (nums.txt line 1)\n"),
@@ -146,12 +163,25 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
         EXPECT_EQ(strict_run.entries, lax.entries);
         continue;
       }
-      const int lines = static_cast<int>(std::count(c.warnings.begin(), c.warnings.end(), '\n'));
+      const auto count = [&c](const std::string& text) {
+        int found = 0;
+        for (auto at = c.warnings.find(text); at != std::string::npos;
+             at = c.warnings.find(text, at + 1)) {
+          ++found;
+        }
+        return found;
+      };
+      const int long_lines = count("the line is longer than 255");
+      const int no_number = count("\n") - long_lines;
+      const auto lines = [](int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+      std::string sentence = "tunetab: nums.txt";
+      if (no_number > 0) sentence += " gives no number on " + lines(no_number);
+      if (no_number > 0 && long_lines > 0) sentence += " and";
+      if (long_lines > 0) sentence += " has " + lines(long_lines) + " longer than 255 characters";
       EXPECT_EQ(strict_run.result.exit_code, 106);
       EXPECT_EQ(strict_run.result.out, "Runtime error 106 at 0000:0060.\r\n");
       EXPECT_EQ(strict_run.result.err,
-                c.warnings + "tunetab: nums.txt gives no number on " + std::to_string(lines) +
-                    (lines == 1 ? " line" : " lines") + ", and --strict makes that fatal\n");
+                c.warnings + sentence + ", and --strict makes that fatal\n");
       EXPECT_EQ(strict_run.entries, std::set<std::string>{"nums.txt"});
     }
   }
