@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -18,6 +19,8 @@
 
 namespace tunetab::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A nums.txt as it may be written by hand, against the same content as
 // the tool itself writes it (CR LF, nothing after the numbers, 0 for a
@@ -235,6 +238,13 @@ std::vector<AnswerCase> AnswerCases() {
        std::string(kClockPrompt) + "\r\n\r\n" + kIfPrompt + "\r\n\r\n\r\n", ""},
       {"NoNumberEndsTheRunOnItsOwnLine", "abc\n", 106, std::string(kClockPrompt) + "\r\n",
        "tunetab: the answer 'abc' is not a number\n"},
+      {"AnAnswerOfMoreThan64CharactersDoesNotFit", std::string(61, '0') + "0180E-1\n8.9985\n", 106,
+       std::string(kClockPrompt) + "\r\n",
+       "tunetab: the answer '" + std::string(61, '0') + "0180E-1' is longer than 64 characters\n"},
+      {"AnAnswerCutWithItsLineDoesNotFit",
+       "180\n" + std::string(120, ' ') + "8.998500\n", 106,
+       std::string(kClockPrompt) + "\r\n" + kIfPrompt + "\r\n",
+       "tunetab: the answer '8.9985' runs on past the 126 characters of a line\n"},
   };
 }
 
@@ -251,6 +261,7 @@ TEST_P(StandardInputAnswers, EachIsFollowedByALineEnd) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
   } else {
+    EXPECT_FALSE(fs::exists(dir / "nums.txt"));
     static const std::regex report(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
     ASSERT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
     EXPECT_TRUE(std::regex_match(result.out.substr(c.out.size()), report)) << result.out;
