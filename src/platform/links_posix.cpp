@@ -46,8 +46,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 Sentence SameFileSentence(std::string_view output, std::string_view other) {
-  Sentence sentence(output);
-  sentence.append(" is the same file as ").append(other);
+  Sentence sentence = ShownText(output);
+  sentence.append(" is the same file as ").append(ShownText(other));
   sentence.append("; a table is never written onto it");
   return sentence;
 }
