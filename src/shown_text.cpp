@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shown_text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "digits.h"
@@ -36,10 +37,9 @@ constexpr std::array<CodeRange, 17> kHidden = {{
 
 bool IsHidden(char32_t code) {
   if (code < 0x20 || code == 0x7F) return true;
-  for (const CodeRange& range : kHidden) {
-    if (code >= range.first && code <= range.last) return true;
-  }
-  return false;
+  return std::ranges::any_of(kHidden, [code](const CodeRange& range) {
+    return code >= range.first && code <= range.last;
+  });
 }
 
 void AppendHex(Sentence& shown, char c) {
