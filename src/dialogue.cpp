@@ -104,8 +104,9 @@ TokenReading ReadReal(ConsoleInput& input) {
     ++input.position;
   }
   if (token.empty()) return {Real{}, true, ""};
-  if (c > ' ' || (c < 0 && !EndsInLineEnd(input.line)))
+  if (c > ' ' || (c < 0 && !EndsInLineEnd(input.line))) {
     return {Real{}, false, TooLong(input, start)};
+  }
   const ParsedReal parsed = ParseReal(token);
   if (parsed.error_position != 0) {
     Sentence sentence("the answer ");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -87,6 +88,27 @@ TEST(OutsideNames, ATableNameInTheGroupWarningIsShownEscaped) {
       << end.err;
   ExpectNothingATerminalActsOn(end.err);
   EXPECT_EQ(ReadBytes(dir / table), std::string(kExampleIfTable));
+}
+
+// The temporary file beside a table that a link leads to, left where it
+// could not be removed: named escaped.
+TEST(OutsideNames, ALeftTemporaryFileIsNamedEscaped) {
+  const ScratchDir dir;
+  const ScratchDir marks;
+  WriteBytes(dir / "nums.txt", "180 MHz\r\n8.9985\r\n10\r\n100\r\n90000000\r\n");  // 207
+  const std::string table = "dec" + kHostile + ".inc";
+  WriteBytes(dir / table, "; earlier table\r\n");
+  fs::create_symlink(table, dir / "decades.inc");
+  const ToolEnd end =
+      RunTool(dir.path(), {.env = FaultEnvironment("unlink", 1, EIO, marks / "fired")});
+  EXPECT_TRUE(fs::exists(marks / "fired"));
+  EXPECT_EQ(end.exit_code, 207) << end.err;
+  EXPECT_NE(end.err.find("could not remove the unfinished file ." + std::string("dec") +
+                         kHostileShown + ".inc."),
+            std::string::npos)
+      << end.err;
+  ExpectNothingATerminalActsOn(end.err);
+  EXPECT_EQ(ReadBytes(dir / table), "; earlier table\r\n");
 }
 
 // A path far longer than a sentence shows: its start and its end, and all
