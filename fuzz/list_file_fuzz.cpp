@@ -92,13 +92,20 @@ std::set<std::string> Entries() {
   return names;
 }
 
-// The lines of nums.txt as the reader sees them: CR, LF or CR LF ends a
-// line, Ctrl-Z ends the data, 255 characters kept.
+// The bytes after a UTF-8 byte-order mark that starts them.
+std::string_view WithoutMark(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+}
+
+// The lines of nums.txt as the reader sees them: a byte-order mark first is
+// skipped, CR, LF or CR LF ends a line, Ctrl-Z ends the data, 255
+// characters kept.
 struct Lines {
   std::string_view data;
   std::size_t next = 0;
 
-  explicit Lines(std::string_view bytes) : data(bytes.substr(0, bytes.find('\x1a'))) {}
+  explicit Lines(std::string_view bytes)
+      : data(WithoutMark(bytes).substr(0, WithoutMark(bytes).find('\x1a'))) {}
   bool AtEnd() const { return next >= data.size(); }
   std::string Read() {
     std::string line;

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string nums{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     Write(out / "list_file", list_count, nums);
+    Write(out / "list_file", list_count, "\xEF\xBB\xBF" + nums);  // as some editors save it
     for (const std::string& line : Lines(nums)) {
       Write(out / "parse_real", parse_count, line);
       // The number of the line: after an "=", up to a blank after it.

@@ -69,9 +69,8 @@ const OptionSpec* FindShort(char letter) {
   return nullptr;
 }
 
-// A word shown in a usage error: no more of it than QuotedText shows, and
-// one byte more to tell that there was more.
-using ShownWord = BoundedText<kMaxQuotedLength + 1>;
+// An option's name as a usage error shows it: "--directory", "-C".
+using ShownWord = BoundedText<32>;
 
 Sentence Said(std::string_view start, std::string_view quoted, std::string_view end = "") {
   Sentence error(start);
@@ -168,11 +167,7 @@ Sentence ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
   const auto equals = body.find('=');
   const std::string_view name(body.data(), std::min(equals, body.size()));
   const OptionSpec* option = FindLong(name);
-  if (option == nullptr) {
-    ShownWord shown("--");
-    shown.append(name);
-    return Said("unknown option ", shown);
-  }
+  if (option == nullptr) return Said("unknown option ", FirstChars(arguments[i], 2 + name.size()));
   ShownWord shown("--");
   shown.append(option->name);
   std::optional<std::string_view> argument;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "decimal.h"
+#include "platform/line_editor.h"
 
 namespace tunetab {
 namespace {
@@ -35,6 +36,28 @@ int PeekWaiting(ConsoleInput& input) {
     input.position = 0;
   }
   return static_cast<unsigned char>(input.line[input.position]);
+}
+
+// A line handed on without its line end was cut: its rest was dropped.
+bool EndsInLineEnd(std::string_view line) {
+  return line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n';
+}
+
+// The sentence of an answer that does not fit: more than kMaxToken
+// characters, or running on past the end of a cut line. The word is shown
+// as far as the line holds it.
+Sentence TooLong(const ConsoleInput& input, std::size_t start) {
+  std::size_t end = start;
+  while (end < input.line.size() && static_cast<unsigned char>(input.line[end]) > ' ') ++end;
+  Sentence sentence("the answer ");
+  sentence.append(QuotedText(std::string_view(input.line.data() + start, end - start)));
+  if (end - start > kMaxToken) {
+    AppendDecimal(sentence.append(" is longer than "), kMaxToken).append(" characters");
+  } else {
+    AppendDecimal(sentence.append(" runs on past the "), kMaxTypedLine)
+        .append(" characters of a line");
+  }
+  return sentence;
 }
 
 // One question: the prompt, then the answer. A failure of the prompt
@@ -73,12 +96,17 @@ TokenReading ReadReal(ConsoleInput& input) {
     ++input.position;
   }
   if (input.ended) return {Real{}, true, ""};
+  const std::size_t start = input.position;
   BoundedText<kMaxToken> token;
-  for (int c = PeekInLine(input); c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
+  int c = PeekInLine(input);
+  for (; c > ' ' && token.size() < kMaxToken; c = PeekInLine(input)) {
     token.push_back(static_cast<char>(c));
     ++input.position;
   }
   if (token.empty()) return {Real{}, true, ""};
+  if (c > ' ' || (c < 0 && !EndsInLineEnd(input.line))) {
+    return {Real{}, false, TooLong(input, start)};
+  }
   const ParsedReal parsed = ParseReal(token);
   if (parsed.error_position != 0) {
     Sentence sentence("the answer ");

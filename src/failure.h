@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bounded.h"
+#include "shown_text.h"
 
 namespace tunetab {
 
@@ -96,12 +97,5 @@ struct Failure {
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 using ReportLine = BoundedText<40>;
 ReportLine FatalErrorReport(const Failure& failure);
-
-// A text as a sentence quotes it: in single quotes, control characters
-// shown as \r, \n, \t or \xHH, every other byte as it is. A text longer
-// than a nums.txt line (an argument, a path) shows its first
-// kMaxQuotedLength bytes, then "...".
-inline constexpr std::size_t kMaxQuotedLength = 255;
-Sentence QuotedText(std::string_view text);
 
 }  // namespace tunetab

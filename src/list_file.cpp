@@ -22,6 +22,7 @@ constexpr int kFirstStepLine = 3;
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfData = '\x1A';  // Ctrl-Z
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Removes everything up to and including the first "=".
 std::string_view AfterFirstEquals(std::string_view line) {
@@ -123,6 +124,10 @@ Failure TooManySteps(int line_number) {
 void EndLine(ListReader& reader) {
   ListReading& reading = reader.reading;
   const int number = LineNumber(reader);
+  if (reader.line.truncated() && reader.phase != ListPhase::kEndTest &&
+      reader.phase != ListPhase::kDone) {
+    reading.warnings.push_back(ListWarning{number, ListFinding::kLongLine, {}});
+  }
   switch (reader.phase) {
     case ListPhase::kClockLine:
       reading.failure = MegahertzToHertz(LineValue(reader, number, ClockText(reader.line)), number,
@@ -201,6 +206,22 @@ void TakeByte(ListReader& reader, char byte) {
   }
 }
 
+// Bytes after the start of the file: a byte-order mark is known to be
+// there or not.
+void TakeBytes(ListReader& reader, std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (reader.phase == ListPhase::kDone) return;
+    TakeByte(reader, byte);
+  }
+}
+
+// The mark's bytes held back so far go to the lines after all: they start
+// something else.
+void EndStart(ListReader& reader) {
+  reader.past_start = true;
+  TakeBytes(reader, FirstChars(kByteOrderMark, reader.mark_bytes));
+}
+
 }  // namespace
 
 Sentence WarningSentence(const ListWarning& warning) {
@@ -217,20 +238,50 @@ Sentence WarningSentence(const ListWarning& warning) {
     case ListFinding::kNotANumber:
       sentence.append(QuotedText(warning.text)).append(" is not a number");
       break;
+    case ListFinding::kLongLine:
+      AppendDecimal(sentence.append("the line is longer than "), kMaxListLine);
+      AppendDecimal(sentence.append(" characters; only its first "), kMaxListLine);
+      return sentence.append(" are read");
   }
   return sentence.append("; ").append(ZeroMeaning(warning.line));
 }
 
-void FeedListReader(ListReader& reader, std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (reader.phase == ListPhase::kDone) return;
-    TakeByte(reader, byte);
+Sentence StrictWarningsSentence(std::span<const ListWarning> warnings) {
+  std::size_t long_lines = 0;
+  for (const ListWarning& warning : warnings) {
+    if (warning.finding == ListFinding::kLongLine) ++long_lines;
   }
+  const std::size_t no_number = warnings.size() - long_lines;
+  Sentence sentence("nums.txt");
+  if (no_number > 0) {
+    AppendDecimal(sentence.append(" gives no number on "), no_number);
+    sentence.append(no_number == 1 ? " line" : " lines");
+    if (long_lines > 0) sentence.append(" and");
+  }
+  if (long_lines > 0) {
+    AppendDecimal(sentence.append(" has "), long_lines);
+    sentence.append(long_lines == 1 ? " line" : " lines");
+    AppendDecimal(sentence.append(" longer than "), kMaxListLine).append(" characters");
+  }
+  return sentence.append(", and --strict makes that fatal");
+}
+
+void FeedListReader(ListReader& reader, std::string_view bytes) {
+  while (!reader.past_start && !bytes.empty()) {
+    if (bytes.front() != kByteOrderMark[reader.mark_bytes]) {
+      EndStart(reader);
+      break;
+    }
+    bytes.remove_prefix(1);
+    if (++reader.mark_bytes == kByteOrderMark.size()) reader.past_start = true;  // skipped
+  }
+  TakeBytes(reader, bytes);
 }
 
 bool ListReaderDone(const ListReader& reader) { return reader.phase == ListPhase::kDone; }
 
 ListReading FinishListReader(ListReader& reader, const std::optional<Failure>& read_failure) {
+  if (!reader.past_start) EndStart(reader);
   if (reader.phase != ListPhase::kDone && read_failure) {
     Failure failure = *read_failure;
     failure.site = ReadSite(reader.phase);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "bounded.h"
@@ -32,23 +33,30 @@ struct ListValues {
   StepList steps;  // lines 3 on: step k (from 1) is line k + 2
 };
 
-// Why a line gives no number.
-enum class ListFinding : std::uint8_t { kFileEnds, kEmptyLine, kNotANumber };
+// Why a line gives no number, or (kLongLine) that it was cut at 255
+// characters.
+enum class ListFinding : std::uint8_t { kFileEnds, kEmptyLine, kNotANumber, kLongLine };
 
-// A line that gave no number: its number, why, and (kNotANumber) its text.
+// A line that gave no number or was cut: its number, why, and
+// (kNotANumber) its text.
 struct ListWarning {
   int line = 0;
   ListFinding finding = ListFinding::kEmptyLine;
   ListLineText text;
 };
 
-// Every line converted can warn once: the clock, the intermediate
-// frequency, 24 steps and the 25th step line, converted before it fails.
-inline constexpr std::size_t kMaxListWarnings = 2 + kMaxSteps + 1;
+// Every line converted can warn twice, that it was cut and that it gives
+// no number: the clock, the intermediate frequency, 24 steps and the 25th
+// step line, converted before it fails.
+inline constexpr std::size_t kMaxListWarnings = 2 * (2 + kMaxSteps + 1);
 
 // The warning as the tool shows it, e.g.
 // "nums.txt:4: '100 Hz' is not a number; its word is 0".
 Sentence WarningSentence(const ListWarning& warning);
+
+// Why --strict ends the run after these warnings (at least one), e.g.
+// "nums.txt gives no number on 2 lines, and --strict makes that fatal".
+Sentence StrictWarningsSentence(std::span<const ListWarning> warnings);
 
 // The values, the warnings of the lines that gave no number, and the
 // failure that stopped the reading, if any; the warnings of the lines read
@@ -60,18 +68,21 @@ struct ListReading {
 };
 
 // nums.txt read as its bytes arrive, chunk by chunk, holding one line.
-// Lines end at CR, LF or CR LF; Ctrl-Z ends the data; a line keeps 255
-// characters; blanks and tabs after a number are ignored. A line that gives
-// no number counts as 0 and is warned of. A 25th step is fatal run-time
-// error 201, a value of 2^127 Hz or more 205.
+// A UTF-8 byte-order mark that starts the file is skipped; lines end at CR,
+// LF or CR LF; Ctrl-Z ends the data; a line keeps 255 characters, and a
+// longer one is warned of; blanks and tabs after a number are ignored. A
+// line that gives no number counts as 0 and is warned of. A 25th step is
+// fatal run-time error 201, a value of 2^127 Hz or more 205.
 enum class ListPhase : std::uint8_t { kClockLine, kIfLine, kStepLine, kEndTest, kDone };
 
 struct ListReader {
   ListReading reading;
   ListPhase phase = ListPhase::kClockLine;
-  ListLineText line;          // the line being read, without its line end
-  bool line_begun = false;    // a byte of it has been read (else the data may end before it)
-  bool after_return = false;  // it ended at a CR; an LF next is part of its line end
+  ListLineText line;            // the line being read, without its line end
+  bool line_begun = false;      // a byte of it has been read (else the data may end before it)
+  bool after_return = false;    // it ended at a CR; an LF next is part of its line end
+  bool past_start = false;      // the bytes at the start are known to be, or not be, a mark
+  std::uint8_t mark_bytes = 0;  // the bytes of a byte-order mark held back so far
 };
 
 // The next bytes of the file; bytes that arrive once the reader is done are

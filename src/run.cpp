@@ -72,11 +72,8 @@ Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
   ShowWarnings(reading.warnings);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
-    const std::size_t lines = reading.warnings.size();
-    Sentence sentence("nums.txt gives no number on ");
-    AppendDecimal(sentence, lines).append(lines == 1 ? " line" : " lines");
-    sentence.append(", and --strict makes that fatal");
-    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings, sentence};
+    return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
+                   StrictWarningsSentence(reading.warnings)};
   }
   values = reading.values;
   return std::nullopt;

@@ -53,14 +53,5 @@ TEST(BoundedList, StopsAtItsCapacity) {
   EXPECT_EQ(sum, 3);
 }
 
-TEST(QuotedText, ALongTextShowsItsStartThenDots) {
-  const std::string line(kMaxQuotedLength, '\x01');  // the longest line, every byte escaped
-  const Sentence quoted = QuotedText(line);
-  EXPECT_FALSE(quoted.truncated());
-  EXPECT_EQ(quoted.size(), 2 + 4 * kMaxQuotedLength);
-  EXPECT_EQ(QuotedText(std::string(100'000, 'a')),
-            "'" + std::string(kMaxQuotedLength, 'a') + "'...");
-}
-
 }  // namespace
 }  // namespace tunetab

@@ -94,5 +94,36 @@ TEST(Utf8OnTheTerminal, BackspaceRemovesAWholeCharacter) {
   EXPECT_EQ(ReadBytes(dir / "iftable.inc"), std::string(kExampleIfTable));
 }
 
+// An answer that does not fit ends the run with 106 and says so, the
+// terminal given back: 67 characters (18 MHz, which the first 64 would
+// read as 180), and a line of 130 keys, of which the editor keeps 126.
+TEST(LongAnswerOnTheTerminal, EndsWith106AndSaysSo) {
+  const std::string zeros(61, '0');
+  const struct {
+    std::string keys;
+    std::string sentence;
+  } cases[] = {
+      {zeros + "0180E-1\r",
+       std::string("the answer '").append(zeros).append("0180E-1' is longer than 64 characters")},
+      {std::string(130, '1').append("\r"),
+       std::string("the answer '").append(126, '1').append("' is longer than 64 characters")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const ScratchDir dir;
+    TerminalSession terminal(dir.path(), {});
+    ASSERT_TRUE(terminal.WaitForScreen(kClockPrompt)) << terminal.screen();
+    terminal.Type(c.keys);
+    EXPECT_EQ(ExitCode(terminal.Finish()), 106) << terminal.screen();
+    EXPECT_NE(terminal.screen().find(std::string("tunetab: ").append(c.sentence).append("\r\n")),
+              std::string::npos)
+        << terminal.screen();
+    EXPECT_NE(terminal.screen().find("Runtime error 106 at 0000:0031."), std::string::npos)
+        << terminal.screen();
+    EXPECT_TRUE(terminal.SettingsRestored());
+    EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace tunetab::testing

@@ -233,31 +233,42 @@ TEST(CommandLine, ReadsArgvAfterTheProgramName) {
 
 // A word is quoted as every quoted text of the tool is: control bytes
 // escaped, and of a longer word its first 255 bytes, then "...".
+// A word longer than a sentence shows keeps its first 128 and its last 127
+// bytes, "..." between them, so that the sentence after it stays whole.
 TEST(CommandLine, QuotesTheWordItRefusesAsFarAsItShowsOne) {
   const std::string fits(kMaxQuotedLength, 'a');
   const std::string longer = fits + "bc";
+  const std::string shown_longer =
+      std::string("'").append(128, 'a').append("...").append(125, 'a').append("bc'");
   const std::string huge(100'000, 'z');
-  const std::string shown_huge = std::string("'").append(huge, 0, kMaxQuotedLength).append("'...");
+  const std::string shown_huge =
+      std::string("'").append(128, 'z').append("...").append(127, 'z').append("'");
   const std::string long_option = std::string("--").append(longer);
   const std::string long_enough_option = std::string("--").append(fits, 2);
   // The longest quoted word: every byte shown as four.
   const std::string controls(300, '\x01');
   std::string shown_controls = "'";
-  for (std::size_t i = 0; i < kMaxQuotedLength; ++i) shown_controls += "\\x01";
-  shown_controls += "'...";
+  for (std::size_t i = 0; i < 128; ++i) shown_controls += "\\x01";
+  shown_controls += "...";
+  for (std::size_t i = 0; i < 127; ++i) shown_controls += "\\x01";
+  shown_controls += "'";
   struct Case {
     std::vector<std::string_view> words;
     std::string error;
   };
   for (const Case& c : {
            Case{{fits}, "unexpected argument '" + fits + "'"},
-           Case{{longer}, "unexpected argument '" + fits + "'..."},
+           Case{{longer}, "unexpected argument " + shown_longer},
            Case{{"--", huge}, "unexpected argument " + shown_huge},
            Case{{"a\tb\n"}, "unexpected argument 'a\\tb\\n'"},
-           Case{{long_option}, "unknown option '--" + fits.substr(2) + "'..."},
+           Case{{long_option}, std::string("unknown option '--")
+                                   .append(126, 'a')
+                                   .append("...")
+                                   .append(125, 'a')
+                                   .append("bc'")},
            Case{{long_enough_option}, "unknown option '" + long_enough_option + "'"},
            Case{{"-\x01"}, "unknown option '-\\x01'"},
-           Case{{"-f", longer}, "invalid argument '" + fits + "'... for '--format': give pic or c"},
+           Case{{"-f", longer}, "invalid argument " + shown_longer + " for '--format': give pic or c"},
            Case{{"-m", huge},
                 "invalid argument " + shown_huge +
                     " for '--measured': HZ must be a positive number of Hz"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bounded_printing.h"
+#include "platform/line_editor.h"
 #include "real_testing.h"
 #include "scripted_lines.h"
 
@@ -59,16 +60,10 @@ TEST(ReadReal, ReadRealExamples) {
       {"1E6", {"1E6"}, RealFromInteger(1000000), 1},
       {"-3.5e-1", {"-3.5e-1"}, *RoundExact(mpq_class(-7, 20)), 1},
       {"64 characters", {std::string(61, '0') + "1.5"}, *RoundExact(mpq_class(3, 2)), 1},
-      {"the 64-character cut: 0...012.5 then x",
-       {std::string(60, '0') + "12.5x"},
-       *RoundExact(mpq_class(25, 2)),
-       1},
-      {"the cut turns 0...01.5 into 0...01.",
-       {std::string(62, '0') + "1.5"},
-       RealFromInteger(1),
-       1},
+      {"65 characters do not fit", {std::string(60, '0') + "12.5x"}, std::nullopt, 1},
+      {"0...01.5 in 65 characters does not fit", {std::string(62, '0') + "1.5"}, std::nullopt, 1},
       {"forty digits overflow", {std::string(40, '1')}, std::nullopt, 1},
-      {"seventy digits: cut, then overflow", {std::string(70, '1')}, std::nullopt, 1},
+      {"seventy digits do not fit", {std::string(70, '1')}, std::nullopt, 1},
   };
   for (const ConsoleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +74,47 @@ TEST(ReadReal, ReadRealExamples) {
     EXPECT_EQ(got.value, c.value.value_or(Real{}));
     EXPECT_EQ(got.sentence.empty(), c.value.has_value()) << got.sentence;
     EXPECT_EQ(static_cast<int>(lines.lines_taken()), c.lines_read);
+  }
+}
+
+// An answer that does not fit is no number, whatever its first 64
+// characters hold, and its sentence says so: more than 64 characters, or a
+// word that runs on to where a line of standard input was cut.
+TEST(ReadReal, AnAnswerThatDoesNotFitIsNoNumber) {
+  const std::string zeros61(61, '0');
+  const std::string blanks(120, ' ');
+  const struct {
+    const char* name;
+    std::string bytes;  // as standard input gives them
+    std::string sentence;
+  } cases[] = {
+      {"18 MHz in 67 characters", zeros61 + "0180E-1\n",
+       "the answer '" + zeros61 + "0180E-1' is longer than 64 characters"},
+      {"65 characters, shown escaped", std::string(64, '1') + "\xc2\x9b\n",
+       "the answer '" + std::string(64, '1') + "\\xC2\\x9B' is longer than 64 characters"},
+      {"a number at the cut", blanks + "12345678\n",
+       "the answer '123456' runs on past the 126 characters of a line"},
+      {"a number that ends at the cut: what came next is gone", blanks + "123456\r\x01\n",
+       "the answer '123456' runs on past the 126 characters of a line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamLine typed;
+    for (const char byte : c.bytes) FeedStreamByte(typed, byte);
+    ConsoleInput input{.source = nullptr, .line = FinishStreamLine(typed)};
+    const TokenReading got = ReadReal(input);
+    EXPECT_FALSE(got.is_number);
+    EXPECT_EQ(got.value, Real{});
+    EXPECT_EQ(got.sentence, c.sentence);
+  }
+  // What fits: 64 characters at the end of a line of 126, and a number
+  // that ends before the cut.
+  for (const std::string& bytes : {std::string(62, ' ') + std::string(63, '0') + "7\n",
+                                   std::string(119, ' ') + "000007 " + std::string(9, '9')}) {
+    StreamLine typed;
+    for (const char byte : bytes) FeedStreamByte(typed, byte);
+    ConsoleInput input{.source = nullptr, .line = FinishStreamLine(typed)};
+    EXPECT_EQ(ReadReal(input).value, RealFromInteger(7));
   }
 }
 
@@ -109,23 +145,13 @@ TEST(ReadReal, SkipRestOfLineDiscardsTheRestOfTheLine) {
     EXPECT_EQ(ReadReal(input).value, RealFromInteger(34));
     EXPECT_EQ(lines.lines_taken(), 1u);
   }
-  {  // the cut leaves "x" unread: read again it is no number
-    ScriptedLines lines({std::string(60, '0') + "12.5x"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input).value, *RoundExact(mpq_class(25, 2)));
-    EXPECT_FALSE(ReadReal(input).is_number);
-  }
-  {  // after the cut, SkipRestOfLine discards the rest
-    ScriptedLines lines({std::string(62, '0') + "1.5 and more", "9"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(Answer(input), RealFromInteger(1));
+  {  // a line of standard input cut at 126 characters: its rest is gone
+    StreamLine typed;
+    for (const char byte : "180 " + std::string(200, 'x')) FeedStreamByte(typed, byte);
+    ScriptedLines lines({"9"});
+    ConsoleInput input{.source = &lines, .line = FinishStreamLine(typed)};
+    EXPECT_EQ(Answer(input), RealFromInteger(180));
     EXPECT_EQ(Answer(input), RealFromInteger(9));
-  }
-  {  // a cut 0...01.5 read on: "5" is the next token
-    ScriptedLines lines({std::string(62, '0') + "1.5"});
-    ConsoleInput input{.source = &lines};
-    EXPECT_EQ(ReadReal(input).value, RealFromInteger(1));
-    EXPECT_EQ(ReadReal(input).value, RealFromInteger(5));
   }
   {  // a lone LF is skipped like any other character; CR LF ends the line
     ScriptedLines lines({"5 a\nb", "6"});
@@ -270,6 +296,15 @@ TEST(AskClockAndIf, EndsAtTheFirstFailure) {
        RaiseSite::kClockAnswer,
        "the answer 'abc' is not a number",
        1},
+      {"an IF answer that does not fit",
+       {"180", std::string(60, '0') + "8.9985"},
+       0,
+       -1,
+       -1,
+       kInvalidNumericFormat,
+       RaiseSite::kIfAnswer,
+       "the answer '" + std::string(60, '0') + "8.9985' is longer than 64 characters",
+       2},
       {"the input ends before the IF",
        {"180"},
        0,

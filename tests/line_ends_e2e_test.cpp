@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -18,6 +19,8 @@
 
 namespace tunetab::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A nums.txt as it may be written by hand, against the same content as
 // the tool itself writes it (CR LF, nothing after the numbers, 0 for a
@@ -80,6 +83,23 @@ std::vector<ReadingCase> ReadingCases() {
        Warning(2, "the file ends before this line; the intermediate frequency is 0")),
       Reads("TwoLinesGiveNoWarningForTheUnwrittenStep", "180 MHz\n8.9985\n", "180 MHz\r\n8.9985\r\n",
        ""),
+      Reads("ByteOrderMarkFirstIsSkipped", "\xEF\xBB\xBF" "180 MHz\r\n8.9985\r\n10\r\n100\r\n", crlf,
+            ""),
+      Reads("ByteOrderMarkLaterShownEscaped", "180 MHz\n8.9985\n10\n\xEF\xBB\xBF" "100\n",
+            "180 MHz\r\n8.9985\r\n10\r\n0\r\n",
+            Warning(4, "'\\xEF\\xBB\\xBF100' is not a number; its word is 0")),
+      Reads("TerminalControlsShownEscapedUtf8AsItIs",
+            "180 MHz\n8.9985\n10\n\x1b[2J\xc2\x9b\x9b" "1\n1 \xc2\xb5s\n",
+            "180 MHz\r\n8.9985\r\n10\r\n0\r\n0\r\n",
+            Warning(4, "'\\x1B[2J\\xC2\\x9B\\x9B1' is not a number; its word is 0") +
+                Warning(5, "'1 \xc2\xb5s' is not a number; its word is 0")),
+      Reads("LineLongerThan255Warned", "180 MHz\n8.9985\n10\n" + std::string(252, '0') + "100E-1\n",
+            crlf, Warning(4, "the line is longer than 255 characters; only its first 255 are read")),
+      Reads("LongLineThatGivesNoNumberWarnsTwice",
+            "180 MHz\n8.9985\n10\n100\n" + std::string(300, 'x') + "\n",
+            crlf + "0\r\n",
+            Warning(5, "the line is longer than 255 characters; only its first 255 are read") +
+                Warning(5, "'" + std::string(255, 'x') + "' is not a number; its word is 0")),
       Reads("ThirdBlankBeforeTheClockWarnsThenFails", "   180 MHz\n8.9985\n10\n", "",
        Warning(1, "'   180 MHz' is not a number; the clock is 0"), 200,
        "tunetab: the clock is 0 (nums.txt line 1)\n"),
@@ -146,12 +166,25 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
         EXPECT_EQ(strict_run.entries, lax.entries);
         continue;
       }
-      const int lines = static_cast<int>(std::count(c.warnings.begin(), c.warnings.end(), '\n'));
+      const auto count = [&c](const std::string& text) {
+        int found = 0;
+        for (auto at = c.warnings.find(text); at != std::string::npos;
+             at = c.warnings.find(text, at + 1)) {
+          ++found;
+        }
+        return found;
+      };
+      const int long_lines = count("the line is longer than 255");
+      const int no_number = count("\n") - long_lines;
+      const auto lines = [](int n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); };
+      std::string sentence = "tunetab: nums.txt";
+      if (no_number > 0) sentence += " gives no number on " + lines(no_number);
+      if (no_number > 0 && long_lines > 0) sentence += " and";
+      if (long_lines > 0) sentence += " has " + lines(long_lines) + " longer than 255 characters";
       EXPECT_EQ(strict_run.result.exit_code, 106);
       EXPECT_EQ(strict_run.result.out, "Runtime error 106 at 0000:0060.\r\n");
       EXPECT_EQ(strict_run.result.err,
-                c.warnings + "tunetab: nums.txt gives no number on " + std::to_string(lines) +
-                    (lines == 1 ? " line" : " lines") + ", and --strict makes that fatal\n");
+                c.warnings + sentence + ", and --strict makes that fatal\n");
       EXPECT_EQ(strict_run.entries, std::set<std::string>{"nums.txt"});
     }
   }
@@ -205,6 +238,13 @@ std::vector<AnswerCase> AnswerCases() {
        std::string(kClockPrompt) + "\r\n\r\n" + kIfPrompt + "\r\n\r\n\r\n", ""},
       {"NoNumberEndsTheRunOnItsOwnLine", "abc\n", 106, std::string(kClockPrompt) + "\r\n",
        "tunetab: the answer 'abc' is not a number\n"},
+      {"AnAnswerOfMoreThan64CharactersDoesNotFit", std::string(61, '0') + "0180E-1\n8.9985\n", 106,
+       std::string(kClockPrompt) + "\r\n",
+       "tunetab: the answer '" + std::string(61, '0') + "0180E-1' is longer than 64 characters\n"},
+      {"AnAnswerCutWithItsLineDoesNotFit",
+       "180\n" + std::string(120, ' ') + "8.998500\n", 106,
+       std::string(kClockPrompt) + "\r\n" + kIfPrompt + "\r\n",
+       "tunetab: the answer '8.9985' runs on past the 126 characters of a line\n"},
   };
 }
 
@@ -221,6 +261,7 @@ TEST_P(StandardInputAnswers, EachIsFollowedByALineEnd) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
   } else {
+    EXPECT_FALSE(fs::exists(dir / "nums.txt"));
     static const std::regex report(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
     ASSERT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
     EXPECT_TRUE(std::regex_match(result.out.substr(c.out.size()), report)) << result.out;

@@ -56,7 +56,8 @@ Outcome RunOn(const std::string& nums_txt, long fail_read = 0) {
 struct LongLinesCase {
   const char* name;
   std::string file;
-  std::string cut;  // the file with each line cut to 255 characters
+  std::string cut;              // the file with each line cut to 255 characters
+  std::vector<int> long_lines;  // the lines that were cut
 };
 
 std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
@@ -69,20 +70,28 @@ std::vector<LongLinesCase> LongLinesCases() {
   while (blank_lines.size() < 40'000) blank_lines += "\r\n";
   return {
       {"a clock line of 40 kB", "180 MHz " + Repeated('y', 40'000) + "\r\n8.9985\r\n10\r\n100\r\n",
-       "180 MHz " + Repeated('y', 247) + "\r\n8.9985\r\n10\r\n100\r\n"},
+       "180 MHz " + Repeated('y', 247) + "\r\n8.9985\r\n10\r\n100\r\n", {1}},
       {"a step line of 20 kB, not a number", head + "100" + Repeated('x', 20'000) + "\r\n1000\r\n",
-       head + "100" + Repeated('x', 252) + "\r\n1000\r\n"},
+       head + "100" + Repeated('x', 252) + "\r\n1000\r\n", {4}},
       {"CR LF across two chunks", to_cr + "\r\n10000\r\n",
-       head + "1000" + Repeated(' ', 251) + "\r\n10000\r\n"},
-      {"blank lines after three values", blank_lines, blank_lines.substr(0, 200)},
+       head + "1000" + Repeated(' ', 251) + "\r\n10000\r\n", {4}},
+      {"blank lines after three values", blank_lines, blank_lines.substr(0, 200), {}},
       {"Ctrl-Z after 9 kB", head + "100 " + Repeated('z', 9'000) + "\x1A" + Repeated('1', 9'000),
-       head + "100 " + Repeated('z', 251) + "\x1A"},
+       head + "100 " + Repeated('z', 251) + "\x1A", {4}},
       {"LF line ends, a last line of 12 kB without an end",
        "180 MHz\n8.9985\n10\n100" + Repeated(' ', 12'000),
-       "180 MHz\n8.9985\n10\n100" + Repeated(' ', 252)},
+       "180 MHz\n8.9985\n10\n100" + Repeated(' ', 252), {4}},
   };
 }
 
+// The warning of a line cut at 255 characters.
+std::string CutWarning(int line) {
+  return "tunetab: nums.txt:" + std::to_string(line) +
+         ": the line is longer than 255 characters; only its first 255 are read\n";
+}
+
+// The run on the cut file, and each cut line warned of in its place, before
+// what the line itself gives.
 TEST(LongListFile, IsReadAsTheFileWithItsLinesCut) {
   for (const LongLinesCase& c : LongLinesCases()) {
     SCOPED_TRACE(c.name);
@@ -90,7 +99,13 @@ TEST(LongListFile, IsReadAsTheFileWithItsLinesCut) {
     const Outcome cut = RunOn(c.cut);
     EXPECT_EQ(whole.end.exit_code, cut.end.exit_code);
     EXPECT_EQ(whole.end.out, cut.end.out);
-    EXPECT_EQ(whole.end.err, cut.end.err);
+    std::string err = cut.end.err;
+    for (const int line : c.long_lines) {
+      const std::string prefix = "tunetab: nums.txt:" + std::to_string(line) + ": ";
+      const std::size_t at = err.find(prefix);
+      err.insert(at == std::string::npos ? err.size() : at, CutWarning(line));
+    }
+    EXPECT_EQ(whole.end.err, err);
     EXPECT_EQ(whole.if_table, cut.if_table);
     EXPECT_EQ(whole.decades_table, cut.decades_table);
   }

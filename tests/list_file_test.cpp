@@ -36,6 +36,12 @@ std::vector<std::string> WarningsOf(const ListReading& reading) {
 }
 Real Mhz(std::int32_t n) { return RealFromInteger(n * 1'000'000); }
 
+// The warning of a line longer than 255 characters.
+std::string CutWarning(int line) {
+  return "nums.txt:" + std::to_string(line) +
+         ": the line is longer than 255 characters; only its first 255 are read";
+}
+
 struct ReadingCase {
   const char* name;
   std::string bytes;
@@ -103,12 +109,70 @@ std::vector<ReadingCase> LineRuleCases() {
        {"nums.txt:2: 'abc' is not a number; the intermediate frequency is 0",
         "nums.txt:3: the line is empty; it counts as 0",
         "nums.txt:4: '1\\x01' is not a number; its word is 0"}},
-      {"a line keeps 255 characters",
+      {"a line keeps 255 characters, and a longer one is warned of",
        "180\r\n9\r\n10" + std::string(253, ' ') + "99\r\n",
        Mhz(180),
        Mhz(9),
        {Hz(10)},
+       {CutWarning(3)}},
+      {"100E-1 after 252 zeros is cut to 100 Hz, and warned of",
+       "180 MHz\r\n9\r\n10\r\n" + std::string(252, '0') + "100E-1\r\n",
+       Mhz(180),
+       Mhz(9),
+       {Hz(10), Hz(100)},
+       {CutWarning(4)}},
+      {"a cut line that gives no number warns twice",
+       "180\r\n9\r\n10\r\n" + std::string(300, 'x') + "\r\n",
+       Mhz(180),
+       Mhz(9),
+       {Hz(10), Hz(0)},
+       {CutWarning(4), "nums.txt:4: '" + std::string(255, 'x') + "' is not a number; its word is 0"}},
+      {"a byte-order mark first is skipped",
+       "\xEF\xBB\xBF"
+       "180 MHz\r\n9\r\n10\r\n",
+       Mhz(180),
+       Mhz(9),
+       {Hz(10)},
        {}},
+      {"a byte-order mark alone is an empty file",
+       "\xEF\xBB\xBF",
+       Hz(0),
+       Hz(0),
+       {Hz(0)},
+       {"nums.txt:1: the file ends before this line; the clock is 0",
+        "nums.txt:2: the file ends before this line; the intermediate frequency is 0"}},
+      {"a second mark stays, shown escaped",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "180 MHz\r\n9\r\n",
+       Hz(0),
+       Mhz(9),
+       {Hz(0)},
+       {"nums.txt:1: '\\xEF\\xBB\\xBF180 MHz' is not a number; the clock is 0"}},
+      {"a mark on line 2 stays",
+       "180 MHz\r\n\xEF\xBB\xBF"
+       "9\r\n10\r\n",
+       Mhz(180),
+       Hz(0),
+       {Hz(10)},
+       {"nums.txt:2: '\\xEF\\xBB\\xBF9' is not a number; the intermediate frequency is 0"}},
+      {"the start of a mark is no mark",
+       "\xEF\xBB"
+       "180 MHz\r\n9\r\n",
+       Hz(0),
+       Mhz(9),
+       {Hz(0)},
+       {"nums.txt:1: '\\xEF\\xBB180 MHz' is not a number; the clock is 0"}},
+      {"the start of a mark, then the end", "\xEF", Hz(0), Hz(0), {Hz(0)},
+       {"nums.txt:1: '\\xEF' is not a number; the clock is 0",
+        "nums.txt:2: the file ends before this line; the intermediate frequency is 0"}},
+      {"a mark, then Ctrl-Z",
+       "\xEF\xBB\xBF\x1A"
+       "180 MHz\r\n",
+       Hz(0),
+       Hz(0),
+       {Hz(0)},
+       {"nums.txt:1: the file ends before this line; the clock is 0",
+        "nums.txt:2: the file ends before this line; the intermediate frequency is 0"}},
   };
 }
 
@@ -131,6 +195,7 @@ struct LineCase {
   const char* name;
   std::string content;
   std::vector<std::string> lines;
+  std::vector<std::size_t> cut{};  // the lines (from 0) that were longer than 255
 };
 
 std::vector<LineCase> ByteRuleCases() {
@@ -155,13 +220,20 @@ std::vector<LineCase> ByteRuleCases() {
       {"Ctrl-Z first", "\x1a\r\nab", {}},
       {"next byte CR is not the end", "\rab", {"", "ab"}},
       {"255 kept", a255 + "\r\nb", {a255, "b"}},
-      {"longer cut at 255", a255 + "xyz\r\nb", {a255, "b"}},
-      {"longer cut at 255 up to its LF", a255 + "xyz\nb", {a255, "b"}},
+      {"longer cut at 255", a255 + "xyz\r\nb", {a255, "b"}, {0}},
+      {"longer cut at 255 up to its LF", a255 + "xyz\nb", {a255, "b"}, {0}},
       {"cut line ends at Ctrl-Z",
        a255 + "xyz\x1a"
               "b",
-       {a255}},
+       {a255},
+       {0}},
+      {"256 is cut", "b\r\n" + a255 + "c", {"b", a255}, {1}},
       {"8-bit bytes kept", std::string("\x80\xff\x00z", 4), {std::string("\x80\xff\x00z", 4)}},
+      {"a mark after the start stays",
+       "\xEF\xBB\xBF"
+       "ab",
+       {"\xEF\xBB\xBF"
+        "ab"}},
   };
 }
 
@@ -172,6 +244,9 @@ TEST(ParseListFile, LinesFollowTheByteRules) {
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const std::string line = "nums.txt:" + std::to_string(i + 3) + ": ";
       const std::string meaning = i == 0 ? "; it counts as 0" : "; its word is 0";
+      if (std::find(c.cut.begin(), c.cut.end(), i) != c.cut.end()) {
+        warnings.push_back(CutWarning(static_cast<int>(i) + 3));
+      }
       warnings.push_back(line +
                          (c.lines[i].empty()
                               ? "the line is empty"
@@ -361,15 +436,17 @@ TEST(ListReader, ALongLineStreamsThroughTheLineOf255Characters) {
     const char* name;
     std::string before;  // the long line starts with these bytes, then kLong bytes 'y'
     std::string after;
+    int line;  // its number
   } cases[] = {
-      {"the clock line", "180 MHz ", "\r\n9\r\n10\r\n20\r\n"},
-      {"the IF line", "180 MHz\r\n9", "\r\n10\r\n"},
-      {"a step line", "180 MHz\r\n9\r\n10\r\n", "\n20\r"},
+      {"the clock line", "180 MHz ", "\r\n9\r\n10\r\n20\r\n", 1},
+      {"the IF line", "180 MHz\r\n9", "\r\n10\r\n", 2},
+      {"a step line", "180 MHz\r\n9\r\n10\r\n", "\n20\r", 4},
       {"the last line, ended by Ctrl-Z", "180 MHz\r\n9\r\n10\r\n20 ",
        "\x1A"
-       "30\r\n"},
+       "30\r\n",
+       4},
   };
-  static_assert(sizeof(ListReader) < 12 * 1024, "the reader holds one line, not the file");
+  static_assert(sizeof(ListReader) < 20 * 1024, "the reader holds one line and its warnings, not the file");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ListReader reader;
@@ -382,7 +459,18 @@ TEST(ListReader, ALongLineStreamsThroughTheLineOf255Characters) {
         c.before.rfind('\n') == std::string::npos ? 0 : c.before.rfind('\n') + 1;
     const std::string expected_file =
         c.before + std::string(kMaxListLine - (c.before.size() - line_start), 'y') + c.after;
-    ExpectSameReading(FinishListReader(reader), ParseListFile(expected_file));
+    // The reading of the cut file, and the cut warned of first on its line.
+    const ListReading got = FinishListReader(reader);
+    const ListReading want = ParseListFile(expected_file);
+    EXPECT_EQ(got.values.clock, want.values.clock);
+    EXPECT_EQ(got.values.intermediate_frequency, want.values.intermediate_frequency);
+    EXPECT_EQ(StepsOf(got), StepsOf(want));
+    std::vector<std::string> warnings = WarningsOf(want);
+    std::size_t at = 0;
+    while (at < want.warnings.size() && want.warnings[at].line < c.line) ++at;
+    warnings.insert(warnings.begin() + static_cast<std::ptrdiff_t>(at), CutWarning(c.line));
+    EXPECT_EQ(WarningsOf(got), warnings);
+    EXPECT_FALSE(got.failure);
   }
 }
 
@@ -409,17 +497,19 @@ TEST(ListReader, TheReadingEndsAtThe25thStepWhateverFollows) {
 // each shown escaped.
 TEST(ListReader, RoomForEveryWarning) {
   std::string file;
-  for (std::size_t k = 0; k < kMaxListWarnings + 3; ++k) file += "x\r\n";
+  for (std::size_t k = 0; k < kMaxListWarnings; ++k) file += std::string(300, 'x') + "\r\n";
   const ListReading reading = ParseListFile(file);
   ASSERT_TRUE(reading.failure);
   EXPECT_EQ(reading.failure->site, RaiseSite::kTooManySteps);
   EXPECT_EQ(reading.warnings.size(), kMaxListWarnings);
   EXPECT_FALSE(reading.warnings.truncated());
-  EXPECT_EQ(WarningsOf(reading).back(), "nums.txt:27: 'x' is not a number; its word is 0");
+  EXPECT_EQ(WarningsOf(reading).back(),
+            "nums.txt:27: '" + std::string(255, 'x') + "' is not a number; its word is 0");
 
   const ListReading escaped = ParseListFile("1\r\n2\r\n3\r\n" + std::string(300, '\x01'));
-  ASSERT_EQ(escaped.warnings.size(), 1u);
-  const Sentence sentence = WarningSentence(escaped.warnings[0]);
+  ASSERT_EQ(escaped.warnings.size(), 2u);
+  EXPECT_EQ(WarningsOf(escaped)[0], CutWarning(4));
+  const Sentence sentence = WarningSentence(escaped.warnings[1]);
   EXPECT_FALSE(sentence.truncated());
   std::string expected = "nums.txt:4: '";
   for (int k = 0; k < 255; ++k) expected += "\\x01";

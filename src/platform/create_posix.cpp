@@ -48,8 +48,8 @@ void KeepOwnerAndGroup(int fd, const struct stat& old, const PathText& path) {
   std::fprintf(stderr,
                "tunetab: warning: %s had the group %s, which could not be kept (%s); it now has "
                "the group %s\n",
-               path.c_str(), GroupName(old.st_gid).c_str(), std::strerror(errno),
-               GroupName(now.st_gid).c_str());
+               ShownText(path).c_str(), ShownText(GroupName(old.st_gid)).c_str(),
+               std::strerror(errno), ShownText(GroupName(now.st_gid)).c_str());
 }
 
 // Opens a temporary file beside path; its name goes to file.temporary.

@@ -84,7 +84,7 @@ void Release(TextFile& file) noexcept {
     // nothing more.
     if (::unlink(file.temporary.c_str()) != 0 && errno != ENOENT) {
       std::fprintf(stderr, "tunetab: could not remove the unfinished file %s: %s; remove it\n",
-                   file.temporary.c_str(), std::strerror(errno));
+                   ShownText(file.temporary).c_str(), std::strerror(errno));
     }
     DisarmDiscard(file.temporary);
   }
@@ -180,7 +180,7 @@ void DiscardUnfinishedOutput() noexcept {
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
   };
   say("tunetab: could not remove the unfinished file ");
-  say(unfinished_output.data());
+  say(ShownText(unfinished_output.data()).c_str());
   say("; remove it\n");
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "shown_text.h"
 
 namespace tunetab {
 

@@ -189,14 +189,21 @@ bool FeedStreamByte(StreamLine& line, char byte) {
   }
   line.any = true;
   if (byte == '\n') return true;
-  if (line.text.size() < kMaxTypedLine + 1) line.text.push_back(byte);
+  if (line.text.size() < kMaxTypedLine + 1) {
+    line.text.push_back(byte);
+  } else {
+    line.cut = true;
+  }
   return false;
 }
 
 LineText FinishStreamLine(const StreamLine& line) {
   std::string_view text = line.text;
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  if (text.size() > kMaxTypedLine) text.remove_suffix(text.size() - kMaxTypedLine);
+  if (line.cut || text.size() > kMaxTypedLine) {
+    text.remove_suffix(text.size() - kMaxTypedLine);
+    return text;
+  }
   LineText finished(text);
   finished.append("\r\n");
   return finished;

@@ -55,6 +55,7 @@ struct StreamLine {
   BoundedText<kMaxTypedLine + 1> text;  // one byte more than kept, for a CR before the LF
   bool any = false;                     // a byte has come, so an end of input ends this line
   bool ended = false;                   // a Ctrl-Z came: nothing after it is read
+  bool cut = false;                     // a byte past the text's room was dropped
 };
 
 // One byte; true when it ends the line (an LF, or a Ctrl-Z, which also
@@ -62,7 +63,8 @@ struct StreamLine {
 bool FeedStreamByte(StreamLine& line, char byte);
 
 // The line as typed lines are handed on: a CR before the LF dropped, at
-// most kMaxTypedLine characters, then CR LF.
+// most kMaxTypedLine characters, then CR LF; a longer line is handed on cut
+// to kMaxTypedLine characters, without CR LF.
 LineText FinishStreamLine(const StreamLine& line);
 
 }  // namespace tunetab

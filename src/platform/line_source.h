@@ -10,7 +10,9 @@
 
 namespace tunetab {
 
-// A typed line handed on: at most 126 characters, then CR LF.
+// A typed line handed on: at most 126 characters, then CR LF. A longer
+// line read from standard input is handed on cut to 126 characters,
+// without CR LF: the rest of it is dropped.
 inline constexpr std::size_t kLineTextCapacity = 256;
 using LineText = BoundedText<kLineTextCapacity>;
 
@@ -26,7 +28,7 @@ struct LineRead {
 
 class LineSource {
  public:
-  // Waits for one whole line and hands it on ending in CR LF.
+  // Waits for one whole line and hands it on ending in CR LF (or cut).
   virtual LineRead ReadLine(LineText& line) = 0;
 
  protected:

@@ -46,8 +46,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 Sentence SameFileSentence(std::string_view output, std::string_view other) {
-  Sentence sentence(output);
-  sentence.append(" is the same file as ").append(other);
+  Sentence sentence = ShownText(output);
+  sentence.append(" is the same file as ").append(ShownText(other));
   sentence.append("; a table is never written onto it");
   return sentence;
 }
@@ -89,7 +89,7 @@ bool ResolveOutputPath(const char* name, PathText& path, struct stat& info, bool
       return true;
     }
     if (!MayFollow(path, info)) {
-      refusal = Sentence(path);
+      refusal = ShownText(path);
       refusal.append(
           " is a symbolic link in a directory that everyone may write, owned by another "
           "user; it is not followed");

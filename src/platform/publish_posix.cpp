@@ -61,7 +61,8 @@ bool PublishTemporary(const TextFile& file) {
   if (::link(file.temporary.c_str(), file.target.c_str()) != 0) return false;
   if (::unlink(file.temporary.c_str()) != 0) {
     std::fprintf(stderr, "tunetab: could not remove %s, a second name of %s: %s; remove it\n",
-                 file.temporary.c_str(), file.target.c_str(), std::strerror(errno));
+                 ShownText(file.temporary).c_str(), ShownText(file.target).c_str(),
+                 std::strerror(errno));
   }
   return true;
 }
@@ -80,7 +81,7 @@ IoError FinishOutput(TextFile& file) {
 }  // namespace
 
 Sentence AppearedSentence(std::string_view name) {
-  Sentence sentence(name);
+  Sentence sentence = ShownText(name);
   sentence.append(" appeared while the tool was about to write it; it is kept as it is");
   return sentence;
 }

@@ -181,9 +181,11 @@ TEST(StreamLine, BytesUpToTheLineFeedAsATypedLine) {
       {"two CRs lose one", "180\r\r\n", true, "180\r\r\n"},
       {"no line end yet", "180", false, "180\r\n"},
       {"empty line", "\n", true, "\r\n"},
-      {"cut to 126", long_line + "\n", true, kept + "\r\n"},
-      {"cut to 126 after a CR", long_line + "\r\n", true, kept + "\r\n"},
+      {"cut to 126, without a line end", long_line + "\n", true, kept},
+      {"cut to 126 after a CR", long_line + "\r\n", true, kept},
+      {"127 characters are cut", kept + "7\n", true, kept},
       {"CR as character 127", kept + "\r\n", true, kept + "\r\n"},
+      {"CR as character 127, more after it", kept + "\r7\n", true, kept},
       {"no editing keys",
        "1\x08"
        "2\x1b\x03\n",
