@@ -134,8 +134,8 @@ Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecor
   }
   const Outcome decades_failure =
       PrepareTable(TableKind::kDecades, values, rules, decades_table, words);
-  TextFile* const if_only[] = {&if_table};
-  TextFile* const both[] = {&if_table, &decades_table};
+  const std::array<TextFile*, 1> if_only = {&if_table};
+  const std::array<TextFile*, 2> both = {&if_table, &decades_table};
   if (Outcome failure = At(RaiseSite::kCloseIfTable, PublishFile(if_table))) return failure;
   if (decades_failure) {
     if (Outcome failure = At(RaiseSite::kCloseIfTable, SyncDirectories(if_only))) return failure;

@@ -71,7 +71,7 @@ void ArmDiscard(const PathText& path) {
   static_assert(PathText::capacity() < std::tuple_size_v<decltype(UnfinishedOutput::path)>);
   // A free record; with none free (never: a run keeps two outputs at most)
   // the older one is taken.
-  UnfinishedOutput* record = &unfinished_outputs[0];
+  UnfinishedOutput* record = unfinished_outputs.data();
   for (UnfinishedOutput& candidate : unfinished_outputs) {
     if (candidate.armed == 0) {
       record = &candidate;

@@ -37,8 +37,8 @@ void PauseBeforeRetry() {
 // The current directory's path for a sentence; "." when the host cannot tell.
 PathText CurrentDirectoryName() {
   std::array<char, PathText::capacity() + 1> path{};
-  if (::getcwd(path.data(), path.size()) == nullptr) return PathText(".");
-  return PathText(path.data());
+  if (::getcwd(path.data(), path.size()) == nullptr) return {"."};
+  return {path.data()};
 }
 
 // True when a class of users may write and search the directory but not

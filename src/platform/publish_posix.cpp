@@ -274,7 +274,7 @@ IoError CloseFile(TextFile& file) {
   }
   if (IoError error = FinishFile(file)) return error;
   if (IoError error = PublishFile(file)) return error;
-  TextFile* const files[] = {&file};
+  const std::array<TextFile*, 1> files = {&file};
   return SyncDirectories(files);
 }
 
