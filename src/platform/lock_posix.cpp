@@ -115,9 +115,11 @@ IoError NoLock(int error, const PathText& directory, std::string_view why) {
 
 DirectoryLock::~DirectoryLock() {
   if (lock_file >= 0) {
-    // Removed while it is held: a run that waits for it sees the name gone.
-    if (exclusive) ::unlink(kLockFileName);
-    ::close(static_cast<int>(lock_file));
+    // Removed while it is held alone: a run that waits for it sees the
+    // name gone. A reader removes it when no other holds it any more.
+    const int fd = static_cast<int>(lock_file);
+    if (exclusive || ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(kLockFileName);
+    ::close(fd);
   }
   if (host >= 0) ::close(static_cast<int>(host));
 }

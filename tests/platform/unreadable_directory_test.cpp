@@ -115,6 +115,31 @@ TEST(UnreadableDirectory, ConcurrentRunsNeverGiveAMixedPair) {
             << " with a failed run, " << mixed << " with a mixed pair of tables\n";
 }
 
+// Checks in a 0333 directory share its lock file; the last to end removes
+// it (two ending at once may both find the other still holding it: then a
+// later run removes it), so a check alone leaves none behind.
+TEST(UnreadableDirectory, ChecksLeaveNoLockFile) {
+  const ScratchDir dir;
+  WriteBytes(dir / "nums.txt", ExampleListFile());
+  ASSERT_EQ(RunTool(dir.path(), {}).exit_code, 0);
+  const std::set<std::string> entries = EntryNames(dir.path());
+  ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+  fs::permissions(dir.path(), fs::perms(0333));
+  std::vector<std::unique_ptr<ToolProcess>> checks;
+  for (int i = 0; i < 8; ++i) {
+    checks.push_back(std::make_unique<ToolProcess>(
+        dir.path(), ToolStart{.as_ordinary_user = true, .arguments = {"--check"}}));
+  }
+  for (const auto& check : checks) {
+    const ToolEnd end = check->Wait();
+    EXPECT_EQ(end.exit_code, 0) << end.out << end.err;
+  }
+  const ToolEnd alone = RunTool(dir.path(), {.as_ordinary_user = true, .arguments = {"--check"}});
+  EXPECT_EQ(alone.exit_code, 0) << alone.out << alone.err;
+  fs::permissions(dir.path(), fs::perms(0755));
+  EXPECT_EQ(EntryNames(dir.path()), entries);
+}
+
 // A directory the user may only search: neither it nor a lock file in it
 // can be locked, so the run ends with 5 and its sentence before it writes,
 // though the tables themselves could be overwritten. A lock file planted
