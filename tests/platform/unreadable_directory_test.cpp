@@ -115,6 +115,62 @@ TEST(UnreadableDirectory, ConcurrentRunsNeverGiveAMixedPair) {
             << " with a failed run, " << mixed << " with a mixed pair of tables\n";
 }
 
+// The lock file and the file system's sync under faults: every call of
+// each kind fails in turn with EIO; each table is its old bytes or the new
+// ones, the exit code is 0 or the fault's, and only a lock file that could
+// not be locked or removed is left behind.
+TEST(UnreadableDirectory, FaultsLoseNothing) {
+  const ScratchDir dir;
+  const ScratchDir marks;
+  fs::permissions(marks.path(), fs::perms(0777));
+  const fs::path mark = marks / "fired";
+  const std::string old_if = "; earlier iftable.inc\r\n";
+  const std::string old_decades = "; earlier decades.inc\r\n";
+  long runs = 0;
+  long fired_runs = 0;
+  for (const char* kind : {"open", "fstat", "lstat", "flock", "fchmod", "mkostemp", "write",
+                           "fsync", "syncfs", "close", "rename", "unlink"}) {
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(kind) + " #" + std::to_string(nth));
+      ASSERT_LT(nth, 100);
+      fs::permissions(dir.path(), fs::perms(0755));
+      for (const std::string& name : EntryNames(dir.path())) fs::remove_all(dir / name);
+      WriteBytes(dir / "nums.txt", ExampleListFile());
+      WriteBytes(dir / "iftable.inc", old_if);
+      WriteBytes(dir / "decades.inc", old_decades);
+      for (const char* name : {"iftable.inc", "decades.inc"}) {
+        ASSERT_EQ(::chown((dir / name).c_str(), kNobody, kNobody), 0);
+      }
+      ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+      fs::permissions(dir.path(), fs::perms(0333));
+      fs::remove(mark);
+      const ToolEnd end = RunTool(
+          dir.path(), {.env = FaultEnvironment(kind, nth, EIO, mark), .as_ordinary_user = true});
+      fs::permissions(dir.path(), fs::perms(0755));
+      const bool fired = fs::exists(mark);
+      ++runs;
+      if (fired) ++fired_runs;
+      EXPECT_TRUE(end.exit_code == 0 || (fired && end.exit_code == 162)) << end.out << end.err;
+      const std::string if_now = ReadBytes(dir / "iftable.inc");
+      const std::string decades_now = ReadBytes(dir / "decades.inc");
+      EXPECT_TRUE(if_now == old_if || if_now == kExampleIfTable) << if_now;
+      EXPECT_TRUE(decades_now == old_decades || decades_now == ExampleDecadesTable());
+      if (end.exit_code == 0) {
+        EXPECT_EQ(if_now, kExampleIfTable);
+        EXPECT_EQ(decades_now, ExampleDecadesTable());
+      }
+      std::set<std::string> entries = {"nums.txt", "iftable.inc", "decades.inc"};
+      // A lock file that could not be locked is not removed either: it
+      // is removed only by a holder of its lock.
+      const std::string failed(kind);
+      if ((failed == "unlink" || failed == "flock") && fired) entries.insert(".tunetab.lock");
+      EXPECT_EQ(EntryNames(dir.path()), entries);
+      if (!fired) break;
+    }
+  }
+  std::cout << runs << " runs in a 0333 directory, " << fired_runs << " with a fault\n";
+}
+
 // Checks in a 0333 directory share its lock file; the last to end removes
 // it (two ending at once may both find the other still holding it: then a
 // later run removes it), so a check alone leaves none behind.
