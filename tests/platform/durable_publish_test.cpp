@@ -104,6 +104,8 @@ TEST(DurablePublish, BothSyncedThenMovedInOrderThenTheDirectory) {
     Launch launch{.argv = {"strace", "-f", "-qq", "-o", trace.string(), "-e",
                            "trace=openat,fsync,syncfs,rename,renameat2", ReachableTool()},
                   .dir = dir.path(),
+                  // The leak check of a sanitized tool does not work under ptrace.
+                  .env = {"ASAN_OPTIONS=detect_leaks=0"},
                   .input = Input::kText,
                   .text = c.dialogue ? "180\n8.9985\n" : ""};
     if (c.as_nobody) launch.identity = Identity{kNobody, kNobody};
