@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The durable writes of one run, without the tool, as the peer of a whole
-// run: read nums.txt, then for each table a temporary file, write, fsync,
-// rename. The tables' bytes come from the two files named on the command
-// line (read before the writes).
+// run: read nums.txt, then for each table a temporary file, write, fsync;
+// then both renamed, and the directory synced after the last rename. The
+// tables' bytes come from the two files named on the command line (read
+// before the writes).
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,11 +20,10 @@ static size_t ReadAll(const char* path, char* buffer, size_t capacity) {
   return used;
 }
 
-static void WriteDurably(const char* target, const char* temporary, const char* data, size_t size) {
+static void WriteDurably(const char* temporary, const char* data, size_t size) {
   const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) exit(3);
   if (write(fd, data, size) != (ssize_t)size || fsync(fd) != 0 || close(fd) != 0) exit(4);
-  if (rename(temporary, target) != 0) exit(5);
 }
 
 int main(int argc, char** argv) {
@@ -31,7 +31,11 @@ int main(int argc, char** argv) {
   const size_t if_size = ReadAll(argv[1], if_table, sizeof if_table);
   const size_t decades_size = ReadAll(argv[2], decades, sizeof decades);
   if (ReadAll("nums.txt", list, sizeof list) == 0) return 2;
-  WriteDurably("iftable.inc", "iftable.inc.tmp", if_table, if_size);
-  WriteDurably("decades.inc", "decades.inc.tmp", decades, decades_size);
+  WriteDurably("iftable.inc.tmp", if_table, if_size);
+  WriteDurably("decades.inc.tmp", decades, decades_size);
+  if (rename("iftable.inc.tmp", "iftable.inc") != 0) return 5;
+  if (rename("decades.inc.tmp", "decades.inc") != 0) return 5;
+  const int dir = open(".", O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0 || close(dir) != 0) return 6;
   return 0;
 }

@@ -101,27 +101,48 @@ constexpr TableSites kIfTableSites = {RaiseSite::kCreateIfTable, RaiseSite::kWri
 constexpr TableSites kDecadesTableSites = {
     RaiseSite::kCreateDecadesTable, RaiseSite::kWriteDecadesTable, RaiseSite::kCloseDecadesTable};
 
-// Creates the table's file, then computes its words, writes and publishes
-// it: an output that cannot be opened fails before any word is computed,
-// and what precedes a word that fails is written before that failure.
-Outcome WriteTable(TableKind kind, const ListValues& values, const TableRules& rules,
-                   WordRecords& words) {
+// Creates the table's file, then computes its words, writes them and
+// brings them to disk, not yet in place: an output that cannot be opened
+// fails before any word is computed, and what precedes a word that fails is
+// written before that failure.
+Outcome PrepareTable(TableKind kind, const ListValues& values, const TableRules& rules,
+                     TextFile& file, WordRecords& words) {
   const TableSites& sites = kind == TableKind::kIf ? kIfTableSites : kDecadesTableSites;
-  TextFile file;  // removed unless published
   if (Outcome failure = At(sites.create, CreateFile(file, TableFileName(kind, rules.format)))) {
     return failure;
   }
+  file.interim_line = InterimLine(rules.format);
   Table table = BuildTable(kind, values, rules);
   if (Outcome failure = At(sites.write, WriteText(file, table.bytes))) return failure;
   if (table.failure) return table.failure;
-  if (Outcome failure = At(sites.close, CloseFile(file))) return failure;
+  if (Outcome failure = At(sites.close, FinishFile(file))) return failure;
   for (const WordRecord& word : table.words) words.push_back(word);
   return std::nullopt;
 }
 
+// Both tables written and on disk, then put in place in order, then their
+// directory entries on disk: the tables end as if written one after the
+// other, iftable.inc in place before a failure of decades.inc ends the run.
 Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
-  if (Outcome failure = WriteTable(TableKind::kIf, values, rules, words)) return failure;
-  return WriteTable(TableKind::kDecades, values, rules, words);
+  TextFile if_table;  // removed unless published
+  TextFile decades_table;
+  if (Outcome failure = PrepareTable(TableKind::kIf, values, rules, if_table, words)) {
+    return failure;
+  }
+  const Outcome decades_failure =
+      PrepareTable(TableKind::kDecades, values, rules, decades_table, words);
+  const std::array<TextFile*, 1> if_only = {&if_table};
+  const std::array<TextFile*, 2> both = {&if_table, &decades_table};
+  if (Outcome failure = At(RaiseSite::kCloseIfTable, PublishFile(if_table))) return failure;
+  if (decades_failure) {
+    if (Outcome failure = At(RaiseSite::kCloseIfTable, SyncDirectories(if_only))) return failure;
+    return decades_failure;
+  }
+  if (Outcome failure = At(RaiseSite::kCloseDecadesTable, PublishFile(decades_table))) {
+    SyncDirectories(if_only);  // the run has failed already
+    return failure;
+  }
+  return At(RaiseSite::kCloseDecadesTable, SyncDirectories(both));
 }
 
 // nums.txt from the two answers; it never replaces what appeared meanwhile.
@@ -279,10 +300,12 @@ RunEnd RunInDirectory(Console& console, const RunOptions& options) {
       return Failed(failure);
     }
   }
-  // One writing run at a time in a directory, until its last table is in place.
+  // One writing run at a time in a directory, until its last table is in
+  // place; a check reads while none writes.
   DirectoryLock lock;
-  if (!options.check && !options.measured) {
-    if (Outcome failure = At(RaiseSite::kLockDirectory, LockDirectory(lock))) {
+  if (!options.measured) {
+    const LockMode mode = options.check ? LockMode::kShared : LockMode::kExclusive;
+    if (Outcome failure = At(RaiseSite::kLockDirectory, LockDirectory(lock, mode))) {
       return Failed(failure);
     }
   }

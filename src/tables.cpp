@@ -102,6 +102,11 @@ const char* TableFileName(TableKind kind, TableFormat format) {
   return kind == TableKind::kIf ? kIfTableName : kDecadesTableName;
 }
 
+std::string_view InterimLine(TableFormat format) {
+  if (format == TableFormat::kC) return "#error \"unfinished table: run tunetab again\"";
+  return "        error     \"unfinished table: run tunetab again\"";
+}
+
 Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules) {
   Table table;
   table.name = TableFileName(kind, rules.format);

@@ -32,6 +32,11 @@ enum class TableKind { kIf, kDecades };
 // The file a table is written to.
 const char* TableFileName(TableKind kind, TableFormat format);
 
+// The line that stands first in a table while it is overwritten in place:
+// an error directive, so that a table left unfinished is refused by the
+// assembler or the compiler instead of being used part old, part new.
+std::string_view InterimLine(TableFormat format);
+
 // The longest name of a table's file: "iftable.inc", "decades.inc".
 inline constexpr std::size_t kLongestTableName = 11;
 

@@ -105,9 +105,10 @@ std::vector<FailureCase> FailureCases() {
        "cannot write 'decades.inc': No space left on device"},
       {"PresenceTestRefused", kHead, none, {"lstat", EACCES}, "",
        "Runtime error 005 at 0000:0020.", "cannot look up 'nums.txt': Permission denied"},
-      {"TooManyOpenFiles", kHead, none, {"open", EMFILE, 2}, "", "Runtime error 004 at 0006:0020.",
+      // The third open: after the terminal and the directory for its lock.
+      {"TooManyOpenFiles", kHead, none, {"open", EMFILE, 3}, "", "Runtime error 004 at 0006:0020.",
        "cannot open 'nums.txt': Too many open files"},
-      {"DeviceNotReady", kHead, none, {"open", ENXIO, 2}, "", "Runtime error 152 at 0006:0020.",
+      {"DeviceNotReady", kHead, none, {"open", ENXIO, 3}, "", "Runtime error 152 at 0006:0020.",
        "cannot open 'nums.txt': No such device or address"},
       {"ReadOnlyFileSystem", kHead, none, {"mkostemp", EROFS}, "",
        "Runtime error 150 at 0007:0010.", "cannot create 'iftable.inc': Read-only file system"},

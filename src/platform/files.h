@@ -12,7 +12,15 @@
 // Where the directory refuses new entries, a writable file is overwritten
 // in place instead: its whole new content is held in memory and written
 // over the old bytes only at close, so a run that fails before the close
-// keeps the old file.
+// keeps the old file. On POSIX every state of the overwrite is the old file
+// whole (perhaps followed by blanks), the new one whole, or one that its
+// first line, the file's interim line, makes the assembler or compiler
+// refuse: grown first with blanks where it must grow, then the interim
+// line, the rest and the cut, then the real first lines, each on disk
+// before the next.
+//
+// Several output files may be finished first and put in place afterwards,
+// in order, with the directories' entries on disk after the last.
 //
 // An output file holds at most kMaxOutputBytes: a write past that is
 // refused with 101 before any of its bytes is taken, and the file is not
@@ -53,6 +61,13 @@ struct TextFile {
   bool in_place = false;        // overwritten at close with in_place_content
   bool no_replace = false;      // moved into place only where no entry of its name exists
   OutputContent in_place_content;
+  // In place: the text of the line that stands first while the rest is
+  // overwritten (static text; empty: none). It replaces whole lines of at
+  // least its length and a line end, padded with blanks.
+  std::string_view interim_line;
+  bool finished = false;    // on disk, waiting to be put in place
+  bool published = false;   // moved into place; its directory not yet synced
+  std::intptr_t sync = -1;  // POSIX: a descriptor of the new file, to sync its file system with
   std::size_t written = 0;  // output bytes taken so far, at most kMaxOutputBytes
 
   // Output: bytes wait here until a 128-byte block is full.
@@ -103,12 +118,18 @@ IoError OpenForReading(TextFile& file, const char* name);
 IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input);
 
 // One writing run at a time per directory: an advisory lock on the current
-// directory, held while the lock lives and given up with it.
+// directory, held while the lock lives and given up with it. On POSIX it is
+// taken on the directory itself and, where some may write the directory
+// without reading it (or this run may not read it), on the lock file
+// kLockFileName in it, which the run makes and an exclusive holder removes.
 inline constexpr std::uint16_t kDirectoryLocked = 33;
 inline constexpr std::chrono::milliseconds kLockPatience{10'000};
+inline constexpr const char* kLockFileName = ".tunetab.lock";
 
 struct DirectoryLock {
-  std::intptr_t host = -1;  // the host's descriptor or handle; -1 when none is held
+  std::intptr_t host = -1;       // the host's descriptor or handle; -1 when none is held
+  std::intptr_t lock_file = -1;  // POSIX: the lock file's descriptor; -1 when none is held
+  bool exclusive = false;
   DirectoryLock() = default;
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
@@ -116,9 +137,15 @@ struct DirectoryLock {
 };
 
 // Takes the lock of the current directory, waiting up to patience while
-// another run holds it; then fails with kDirectoryLocked. Where the host
-// has no such lock for the directory, the run goes on without it.
+// another process holds it; then fails with kDirectoryLocked. Where no lock
+// can be had, fails with its sentence before anything is written.
 IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience = kLockPatience);
+
+// The same, for a run that only reads: shared with other readers, never
+// while a writer holds it. (Windows: a reader takes no lock.)
+enum class LockMode { kExclusive, kShared };
+IoError LockDirectory(DirectoryLock& lock, LockMode mode,
+                      std::chrono::milliseconds patience = kLockPatience);
 
 // The next bytes of an input file, at the start of buffer: one host read
 // of at most min(buffer.size(), kReadChunkSize) bytes, as they are (no
@@ -136,8 +163,17 @@ IoError WriteText(TextFile& file, std::string_view text);
 
 // Writes what is left, and moves a finished output file into place, or
 // overwrites the old file in place (write, truncate, fsync); an input file
-// is closed.
+// is closed. An output is FinishFile, PublishFile and SyncDirectories.
 IoError CloseFile(TextFile& file);
+
+// The steps of CloseFile for several outputs: each finished (its bytes on
+// disk; Windows: also in place), then each put in place in order, then the
+// entries of their directories on disk. A file that fails a step is not
+// put in place; one that was not finished is left alone by the later
+// steps. SyncDirectories releases the files.
+IoError FinishFile(TextFile& file);
+IoError PublishFile(TextFile& file);
+IoError SyncDirectories(std::span<TextFile* const> files);
 
 // Changes the current directory.
 IoError ChangeDirectory(const char* path);

@@ -45,11 +45,14 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
     {EIO, kGeneralFailure},
 });
 
-// The temporary output file being written, for the signal handler. At most
-// one output file is open at a time.
+// The temporary output files being written or waiting to be put in place,
+// for the signal handler: at most two at a time (the tables).
 static_assert(kMaxPathBytes < PATH_MAX);
-std::array<char, kMaxPathBytes + 1> unfinished_output{};
-volatile std::sig_atomic_t unfinished_output_armed = 0;
+struct UnfinishedOutput {
+  std::array<char, kMaxPathBytes + 1> path{};
+  volatile std::sig_atomic_t armed = 0;
+};
+std::array<UnfinishedOutput, 2> unfinished_outputs{};
 
 }  // namespace
 
@@ -65,20 +68,30 @@ IoError NotRegular(std::string_view operation, std::string_view name, const stru
 }
 
 void ArmDiscard(const PathText& path) {
-  static_assert(PathText::capacity() < std::tuple_size_v<decltype(unfinished_output)>);
-  unfinished_output_armed = 0;
-  std::memcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
-  unfinished_output_armed = 1;
+  static_assert(PathText::capacity() < std::tuple_size_v<decltype(UnfinishedOutput::path)>);
+  // A free record; with none free (never: a run keeps two outputs at most)
+  // the older one is taken.
+  UnfinishedOutput* record = unfinished_outputs.data();
+  for (UnfinishedOutput& candidate : unfinished_outputs) {
+    if (candidate.armed == 0) {
+      record = &candidate;
+      break;
+    }
+  }
+  record->armed = 0;
+  std::memcpy(record->path.data(), path.c_str(), path.size() + 1);
+  record->armed = 1;
 }
 
 void DisarmDiscard(const PathText& path) {
-  if (unfinished_output_armed != 0 && path == std::string_view(unfinished_output.data())) {
-    unfinished_output_armed = 0;
+  for (UnfinishedOutput& record : unfinished_outputs) {
+    if (record.armed != 0 && path == std::string_view(record.path.data())) record.armed = 0;
   }
 }
 
 void Release(TextFile& file) noexcept {
   if (file.fd >= 0) ::close(file.fd);
+  if (file.sync >= 0) ::close(static_cast<int>(file.sync));
   if (!file.temporary.empty()) {
     // Removed before the handler forgets it: a signal in between removes
     // nothing more.
@@ -172,16 +185,18 @@ FileContent ReadFileBytes(const char* name, std::span<char> buffer) {
 }
 
 void DiscardUnfinishedOutput() noexcept {
-  if (unfinished_output_armed == 0) return;
-  unfinished_output_armed = 0;
-  if (::unlink(unfinished_output.data()) == 0 || errno == ENOENT) return;
   // Async-signal-safe: plain writes, no formatting.
   const auto say = [](const char* text) {
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
   };
-  say("tunetab: could not remove the unfinished file ");
-  say(ShownText(unfinished_output.data()).c_str());
-  say("; remove it\n");
+  for (UnfinishedOutput& record : unfinished_outputs) {
+    if (record.armed == 0) continue;
+    record.armed = 0;
+    if (::unlink(record.path.data()) == 0 || errno == ENOENT) continue;
+    say("tunetab: could not remove the unfinished file ");
+    say(ShownText(record.path.data()).c_str());
+    say("; remove it\n");
+  }
 }
 
 }  // namespace tunetab

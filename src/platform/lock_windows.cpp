@@ -103,4 +103,9 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   return {kDirectoryLocked, sentence.append(" seconds; try again when it has ended")};
 }
 
+IoError LockDirectory(DirectoryLock& lock, LockMode mode, std::chrono::milliseconds patience) {
+  if (mode == LockMode::kShared) return {};  // a reader takes no lock here
+  return LockDirectory(lock, patience);
+}
+
 }  // namespace tunetab

@@ -324,4 +324,14 @@ IoError CloseFile(TextFile& file) {
   return {};
 }
 
+// A finished file is in place at once: the steps after it have nothing to do.
+IoError FinishFile(TextFile& file) { return CloseFile(file); }
+
+IoError PublishFile(TextFile& /*file*/) { return {}; }
+
+IoError SyncDirectories(std::span<TextFile* const> files) {
+  for (TextFile* file : files) Release(*file);
+  return {};
+}
+
 }  // namespace tunetab

@@ -58,6 +58,9 @@ void ResetClosedFile(TextFile& file) {
   file.temporary_marked = false;
   file.write_failure = {};
   file.in_place_content.clear();
+  file.interim_line = {};
+  file.finished = file.published = false;
+  file.sync = -1;
   file.block_used = 0;
   file.written = 0;
 }

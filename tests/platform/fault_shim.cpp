@@ -5,7 +5,7 @@
 //   TUNETAB_FAULT_CALL   the kind: lstat, open (also openat), mkostemp, fstat,
 //                        fchmod, faccessat, read, write, ftruncate, fsync,
 //                        close, rename (also renameat2), unlink, tcsetattr,
-//                        flock, link, fchown, fallocate
+//                        flock, link, fchown, fallocate, syncfs
 //   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
 //   TUNETAB_FAULT_ERRNO  the error number it fails with
 //   TUNETAB_KILL_NTH     instead: which call of any of those kinds is followed
@@ -138,6 +138,7 @@ TUNETAB_FORWARD("rename", renameat2, int, -1,
 TUNETAB_FORWARD("unlink", unlink, int, -1, (const char* path), (path))
 TUNETAB_FORWARD("flock", flock, int, -1, (int fd, int operation), (fd, operation))
 TUNETAB_FORWARD("link", link, int, -1, (const char* from, const char* to), (from, to))
+TUNETAB_FORWARD("syncfs", syncfs, int, -1, (int fd), (fd))
 TUNETAB_FORWARD("fchown", fchown, int, -1, (int fd, uid_t user, gid_t group), (fd, user, group))
 TUNETAB_FORWARD("fallocate", fallocate, int, -1, (int fd, int mode, off_t offset, off_t length),
                 (fd, mode, offset, length))

@@ -91,6 +91,7 @@ class Tool {
 
   void Type(const std::string& text) { child_.Write(text); }
   void CloseInput() { child_.CloseInput(); }
+  bool Running() { return !child_.Poll(); }
   // Waits until standard output holds text; false when the tool ended or hung.
   bool WaitForOut(const std::string& text) {
     const auto deadline = Clock::now() + kHang;
@@ -489,17 +490,26 @@ TEST(ConcurrentRuns, OneAtATimeAndNeverAMixedPair) {
 }
 
 // A run that finds the directory locked waits and writes nothing meanwhile;
-// after the lock's patience it ends with 33 and its report. A check writes
-// nothing and does not wait.
+// after the lock's patience it ends with 33, its report and the sentence
+// that another process holds the lock. A check waits as well (it reads
+// only while no one writes), but not for another check.
 TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
   const ScratchDir dir;
   PutExample(dir.path());
   const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  const End beside_reader = RunIn(dir.path(), {.arguments = {"--check"}});
+  EXPECT_EQ(beside_reader.exit_code, 1) << beside_reader.out;
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  const End check = RunIn(dir.path(), {.arguments = {"--check"}});
-  EXPECT_EQ(check.exit_code, 1) << check.out;
+  Tool check(dir.path(), {.arguments = {"--check"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(check.Running());
+  ::flock(held, LOCK_UN);
+  const End checked = check.Wait();
+  EXPECT_EQ(checked.exit_code, 1) << checked.out << checked.err;
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   Tool waiting(dir.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -515,7 +525,8 @@ TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
   ::close(held);
   EXPECT_EQ(gave_up.exit_code, 33) << gave_up.out;
   EXPECT_TRUE(Reported(gave_up, 33)) << gave_up.out;
-  EXPECT_NE(gave_up.err.find("lock"), std::string::npos) << gave_up.err;
+  EXPECT_EQ(gave_up.err, "tunetab: another process holds the lock on '" + dir.path().string() +
+                            "' and held it for 10 seconds; try again when it has ended\n");
   EXPECT_EQ(ReadBytes(dir / "iftable.inc"), kOldIf);
   EXPECT_EQ(ReadBytes(dir / "decades.inc"), kOldDecades);
   EXPECT_EQ(EntryNames(dir.path()),

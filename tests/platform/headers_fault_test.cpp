@@ -138,8 +138,15 @@ TEST_P(HeaderFaults, NoHeaderIsLostWhateverCallFails) {
           EXPECT_EQ(if_now, clean.if_header);
           EXPECT_EQ(decades_now, clean.decades_header.value_or(kOldDecades));
         } else {
-          EXPECT_TRUE(if_now == kOldIf || if_now == clean.if_header) << if_now.value_or("gone");
-          EXPECT_TRUE(decades_now == kOldDecades || decades_now == clean.decades_header)
+          // Overwritten in place, also one that the compiler refuses (an
+          // #error first: in_place_test compiles such headers).
+          const auto refused = [&](const std::optional<std::string>& now) {
+            return scene.closed_directory && now && now->starts_with("#error \"");
+          };
+          EXPECT_TRUE(if_now == kOldIf || if_now == clean.if_header || refused(if_now))
+              << if_now.value_or("gone");
+          EXPECT_TRUE(decades_now == kOldDecades || decades_now == clean.decades_header ||
+                      refused(decades_now))
               << decades_now.value_or("gone");
         }
         EXPECT_EQ(Content(dir / "iftable.inc"), kOldInclude);

@@ -30,13 +30,16 @@ std::optional<std::string> Content(const fs::path& file) {
 }
 
 // One table after a run: its old bytes, the complete new ones, or absent
-// when there was none. Complete and new when complete is asked.
+// when there was none; where it was overwritten in place, also refused by
+// the assembler (an error directive first: in_place_test assembles such
+// tables). Complete and new when complete is asked.
 std::string TableFault(const fs::path& file, const std::optional<std::string>& old,
-                       const std::optional<std::string>& fresh, bool complete) {
+                       const std::optional<std::string>& fresh, bool complete, bool in_place) {
   const std::optional<std::string> now = Content(file);
   const bool is_new = fresh && now == fresh;
   if (complete) return is_new || (!fresh && now == old) ? "" : "not the finished table; ";
   if (is_new || now == old) return "";
+  if (in_place && now && now->starts_with("        error     \"")) return "";
   return now ? "neither old nor new bytes; " : "old file gone; ";
 }
 
@@ -120,9 +123,11 @@ std::string FilesFault(const fs::path& dir, const Scene& scene, bool finished) {
   const std::optional<std::string> old_decades =
       scene.old_tables ? std::optional(OldTable(scene, kOldDecades)) : std::nullopt;
   // A clean run that ends with a word error has written iftable.inc only.
-  fault += "iftable.inc: " + TableFault(dir / "iftable.inc", old_if, scene.new_if, finished);
-  fault +=
-      "decades.inc: " + TableFault(dir / "decades.inc", old_decades, scene.new_decades, finished);
+  const bool in_place = scene.closed_directory;
+  fault += "iftable.inc: " +
+           TableFault(dir / "iftable.inc", old_if, scene.new_if, finished, in_place);
+  fault += "decades.inc: " +
+           TableFault(dir / "decades.inc", old_decades, scene.new_decades, finished, in_place);
   if (fault == "iftable.inc: decades.inc: ") fault.clear();
   fault += ModeFault(dir / "nums.txt", false);
   fault += ModeFault(dir / "iftable.inc", scene.old_tables);
