@@ -195,6 +195,7 @@ struct CheckResult {
   Outcome failure;
   WordRecords words;
   Findings findings;
+  bool line_ends_only = false;  // a table differs in its line ends alone
 };
 
 CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
@@ -229,6 +230,7 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
             ? std::optional<std::string_view>(std::in_place, buffers[i].data(), found[i].size)
             : std::nullopt;
     result.findings.append(TableDifference(tables[i].name, tables[i].bytes, bytes));
+    if (OnlyLineEndsDiffer(tables[i].bytes, bytes)) result.line_ends_only = true;
   }
   return result;
 }
@@ -271,6 +273,12 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
   }
   if (check.findings.empty()) return Exit(0);
   if (Outcome failure = Print(console, check.findings)) return Failed(failure);
+  if (check.line_ends_only) {
+    std::fputs(
+        "tunetab: a checkout converts the tables' line ends: mark them -text in .gitattributes, "
+        "then run 'git add --renormalize .' and commit\n",
+        stderr);
+  }
   return Exit(kTablesDifferExitCode);
 }
 

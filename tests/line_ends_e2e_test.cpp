@@ -160,23 +160,85 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
 INSTANTIATE_TEST_SUITE_P(EndToEnd, ListReading, ::testing::ValuesIn(ReadingCases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
-// A checkout that converted the tables' line ends to LF: the check says
-// so, and still fails.
-TEST(CheckOfLfTables, SaysTheLineEndsAreLf) {
+// A checkout that converted the tables' line ends, in each format and
+// either way: the check says which line ends it found and which the tool
+// writes, points to .gitattributes, and still fails.
+struct ConvertedCase {
+  std::string name;
+  std::vector<std::string> format;  // the arguments that choose it
+  std::vector<std::string> tables;
+  bool first_line_only = false;  // the first line end converted, else all
+  std::string verdict;
+};
+
+void PrintTo(const ConvertedCase& c, std::ostream* os) { *os << c.name; }
+
+// CR LF made LF, or LF made CR LF: all line ends, or the first.
+std::string Converted(const std::string& written, bool first_line_only) {
+  const bool to_lf = written.find('\r') != std::string::npos;
+  std::string converted;
+  bool done = false;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (!done && to_lf && written[i] == '\r') {
+      done = first_line_only;
+      continue;
+    }
+    if (!done && !to_lf && written[i] == '\n') {
+      done = first_line_only;
+      converted += '\r';
+    }
+    converted += written[i];
+  }
+  return converted;
+}
+
+class CheckOfConvertedTables : public ::testing::TestWithParam<ConvertedCase> {};
+
+TEST_P(CheckOfConvertedTables, SaysWhichLineEndsWereFoundAndWhichAreWritten) {
+  const ConvertedCase& c = GetParam();
   const ScratchDir dir;
   WriteBytes(dir / "nums.txt", ExampleListFile());
-  ASSERT_EQ(RunChild({TUNETAB_BINARY}, dir.path()).exit_code, 0);
-  for (const char* name : {"iftable.inc", "decades.inc"}) {
-    std::string bytes = ReadBytes(dir / name);
-    std::erase(bytes, '\r');
-    WriteBytes(dir / name, bytes);
+  std::vector<std::string> run = {TUNETAB_BINARY};
+  run.insert(run.end(), c.format.begin(), c.format.end());
+  ASSERT_EQ(RunChild(run, dir.path()).exit_code, 0);
+  for (const std::string& name : c.tables) {
+    WriteBytes(dir / name, Converted(ReadBytes(dir / name), c.first_line_only));
   }
-  const ChildResult result = RunChild({TUNETAB_BINARY, "--check"}, dir.path());
+  run.emplace_back("--check");
+  const ChildResult result = RunChild(run, dir.path());
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out,
-            "iftable.inc: line ends are LF, not CR LF\ndecades.inc: line ends are LF, not CR LF\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, c.verdict);
+  EXPECT_EQ(result.err,
+            "tunetab: a checkout converts the tables' line ends: mark them -text in "
+            ".gitattributes, then run 'git add --renormalize .' and commit\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFormats, CheckOfConvertedTables,
+    ::testing::Values(
+        ConvertedCase{"PicTablesMadeLf",
+                      {},
+                      {"iftable.inc", "decades.inc"},
+                      false,
+                      "iftable.inc: line ends are LF, not CR LF\n"
+                      "decades.inc: line ends are LF, not CR LF\n"},
+        ConvertedCase{"PicTableWithOneLfLine",
+                      {},
+                      {"decades.inc"},
+                      true,
+                      "decades.inc: line ends are CR LF and LF, not CR LF\n"},
+        ConvertedCase{"CHeadersMadeCrLf",
+                      {"-f", "c"},
+                      {"iftable.h", "decades.h"},
+                      false,
+                      "iftable.h: line ends are CR LF, not LF\n"
+                      "decades.h: line ends are CR LF, not LF\n"},
+        ConvertedCase{"CHeaderWithOneCrLfLine",
+                      {"--format=c"},
+                      {"iftable.h"},
+                      true,
+                      "iftable.h: line ends are CR LF and LF, not LF\n"}),
+    [](const auto& case_info) { return case_info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Without a terminal each answer read is followed by CR LF on stdout.
