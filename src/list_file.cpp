@@ -13,6 +13,7 @@ namespace tunetab {
 namespace {
 
 constexpr Real kMillion = RealFromInteger(1'000'000);
+constexpr Real kMostPlausibleClock = RealFromInteger(kMostPlausibleClockMhz);
 
 constexpr std::array<std::string_view, 7> kDefaultSteps = {"10",     "100",     "1000",    "10000",
                                                            "100000", "1000000", "10000000"};
@@ -124,11 +125,22 @@ void EndLine(ListReader& reader) {
   ListReading& reading = reader.reading;
   const int number = LineNumber(reader);
   switch (reader.phase) {
-    case ListPhase::kClockLine:
-      reading.failure = MegahertzToHertz(LineValue(reader, number, ClockText(reader.line)), number,
-                                         RaiseSite::kClockOverflow, reading.values.clock);
+    case ListPhase::kClockLine: {
+      const std::string_view text = ClockText(reader.line);
+      const Real megahertz = LineValue(reader, number, text);
+      reading.failure =
+          MegahertzToHertz(megahertz, number, RaiseSite::kClockOverflow, reading.values.clock);
+      if (!reading.failure && megahertz.negative == 0 &&
+          MagnitudeLess(kMostPlausibleClock, megahertz)) {
+        ListWarning warning;
+        warning.line = number;
+        warning.finding = ListFinding::kClockTooHigh;
+        warning.text = text;
+        reading.warnings.push_back(warning);
+      }
       reader.phase = reading.failure ? ListPhase::kDone : ListPhase::kIfLine;
       break;
+    }
     case ListPhase::kIfLine:
       reading.failure =
           MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow,
@@ -217,8 +229,17 @@ Sentence WarningSentence(const ListWarning& warning) {
     case ListFinding::kNotANumber:
       sentence.append(QuotedText(warning.text)).append(" is not a number");
       break;
+    case ListFinding::kClockTooHigh:
+      sentence.append("the clock ").append(QuotedText(warning.text)).append(" MHz is above ");
+      AppendDecimal(sentence, kMostPlausibleClockMhz)
+          .append(" MHz, more than any DDS chip runs at; line 1 is in MHz, not Hz");
+      return sentence;
   }
-  return sentence.append("; ").append(ZeroMeaning(warning.line));
+  sentence.append("; ").append(ZeroMeaning(warning.line));
+  if (warning.line == 2 && warning.finding == ListFinding::kNotANumber) {
+    sentence.append("; write the number alone, in MHz");
+  }
+  return sentence;
 }
 
 void FeedListReader(ListReader& reader, std::string_view bytes) {

@@ -32,10 +32,18 @@ struct ListValues {
   StepList steps;  // lines 3 on: step k (from 1) is line k + 2
 };
 
-// Why a line gives no number.
-enum class ListFinding : std::uint8_t { kFileEnds, kEmptyLine, kNotANumber };
+// A clock above this is no DDS chip's: most likely Hz where MHz is meant.
+inline constexpr std::int32_t kMostPlausibleClockMhz = 20'000;
 
-// A line that gave no number: its number, why, and (kNotANumber) its text.
+// Why a line gives no number, or (kClockTooHigh) a clock above
+// kMostPlausibleClockMhz that is kept.
+enum class ListFinding : std::uint8_t { kFileEnds, kEmptyLine, kNotANumber, kClockTooHigh };
+
+// Whether the warning is of a line that gives no number.
+constexpr bool GivesNoNumber(ListFinding finding) { return finding != ListFinding::kClockTooHigh; }
+
+// A line warned of: its number, why, and (kNotANumber, kClockTooHigh) its
+// text.
 struct ListWarning {
   int line = 0;
   ListFinding finding = ListFinding::kEmptyLine;

@@ -72,9 +72,17 @@ Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
   ShowWarnings(reading.warnings);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
-    const std::size_t lines = reading.warnings.size();
-    Sentence sentence("nums.txt gives no number on ");
-    AppendDecimal(sentence, lines).append(lines == 1 ? " line" : " lines");
+    std::size_t lines = 0;
+    for (const ListWarning& warning : reading.warnings) lines += GivesNoNumber(warning.finding);
+    Sentence sentence("nums.txt gives ");
+    if (lines > 0) {
+      AppendDecimal(sentence.append("no number on "), lines)
+          .append(lines == 1 ? " line" : " lines");
+    }
+    if (lines < reading.warnings.size()) {
+      sentence.append(lines > 0 ? " and " : "").append("a clock above ");
+      AppendDecimal(sentence, kMostPlausibleClockMhz).append(" MHz");
+    }
     sentence.append(", and --strict makes that fatal");
     return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings, sentence};
   }
