@@ -26,7 +26,8 @@ enum class OptionKind {
   kStrict,
   kFormat,
   kNearest,
-  kMeasured
+  kMeasured,
+  kTolerance
 };
 
 struct OptionSpec {
@@ -44,6 +45,7 @@ constexpr auto kOptions = std::to_array<OptionSpec>({
     {"format", 'f', true, OptionKind::kFormat},
     {"nearest", 'n', false, OptionKind::kNearest},
     {"measured", 'm', true, OptionKind::kMeasured},
+    {"tolerance", 't', true, OptionKind::kTolerance},
     {"help", 'h', false, OptionKind::kHelp},
     {"version", 'V', false, OptionKind::kVersion},
 });
@@ -118,6 +120,11 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
     case OptionKind::kMeasured: {
       Sentence error;
       line.options.measured = ParseMeasurement(argument, error);
+      return error;
+    }
+    case OptionKind::kTolerance: {
+      Sentence error;
+      line.options.tolerance_ppm = ParseTolerance(argument, error);
       return error;
     }
   }
@@ -225,6 +232,12 @@ CommandLine Parse(const Words& arguments) {
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");
   }
+  if (line.options.tolerance_ppm && !line.options.measured) {
+    return UsageError("option '--tolerance' needs '--measured'");
+  }
+  if (line.options.measured) {
+    line.options.measured->bound_ppm = line.options.tolerance_ppm.value_or(kDefaultBoundPpm);
+  }
   return line;
 }
 
@@ -253,6 +266,9 @@ const char* HelpText() {
          "  -m, --measured=[FREQUENCY=]HZ\n"
          "                       the chip gave HZ on the word of FREQUENCY (default: the IF):\n"
          "                       print the true clock and the nums.txt line; write nothing\n"
+         "  -t, --tolerance=PERCENT\n"
+         "                       with -m: refuse a reading more than PERCENT away from\n"
+         "                       the word's output at the clock of nums.txt (default 1)\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,8 @@ struct RunOptions {
   TableFormat format = TableFormat::kPic;
   // Print the calibration from a measured frequency; write nothing.
   std::optional<Measurement> measured;
+  // --tolerance, for measured: its bound in ppm.
+  std::optional<std::uint64_t> tolerance_ppm;
 };
 
 // The whole run in the current directory; returns the exit code.
