@@ -21,6 +21,8 @@ enum class OptionKind {
   kHelp,
   kVersion,
   kDirectory,
+  kInput,
+  kOutputDirectory,
   kCheck,
   kReport,
   kStrict,
@@ -39,6 +41,8 @@ struct OptionSpec {
 
 constexpr auto kOptions = std::to_array<OptionSpec>({
     {"directory", 'C', true, OptionKind::kDirectory},
+    {"input", 'i', true, OptionKind::kInput},
+    {"output-dir", 'o', true, OptionKind::kOutputDirectory},
     {"check", 'c', false, OptionKind::kCheck},
     {"report", 'r', false, OptionKind::kReport},
     {"strict", 's', false, OptionKind::kStrict},
@@ -98,6 +102,14 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
       break;
     case OptionKind::kDirectory:
       line.options.directory = argument.data();  // the rest of a NUL-terminated word
+      break;
+    case OptionKind::kInput:
+      if (argument.empty()) return OptionError("--input", "needs a file name");
+      line.options.input = argument.data();
+      break;
+    case OptionKind::kOutputDirectory:
+      if (argument.empty()) return OptionError("--output-dir", "needs a directory name");
+      line.options.output_directory = argument.data();
       break;
     case OptionKind::kCheck:
       line.options.check = true;
@@ -257,6 +269,9 @@ const char* HelpText() {
          "without nums.txt, asks for the clock and the intermediate frequency first.\n"
          "\n"
          "  -C, --directory=DIR  work in DIR instead of the current directory\n"
+         "  -i, --input=FILE     read FILE instead of nums.txt\n"
+         "  -o, --output-dir=DIR write the tables in DIR (its lock and files; FILE is\n"
+         "                       found from the directory the run starts in)\n"
          "  -c, --check          write nothing; exit 1 when a table is missing or differs\n"
          "  -r, --report         print the exact output frequency of every word\n"
          "  -s, --strict         fail (106) when a line of nums.txt gives no number\n"
@@ -277,7 +292,7 @@ const char* HelpText() {
 #ifdef _WIN32
          "Manual: README.txt, beside tunetab.exe\n";
 #else
-         "Manual: man tunetab\n";
+         "Manual: man tunetab (before installing: man -l man/tunetab.1)\n";
 #endif
 }
 

@@ -215,8 +215,8 @@ void TakeByte(ListReader& reader, char byte) {
 
 }  // namespace
 
-Sentence WarningSentence(const ListWarning& warning) {
-  Sentence sentence(kListFileName);
+Sentence WarningSentence(const ListWarning& warning, std::string_view file) {
+  Sentence sentence(file);
   sentence.append(":");
   AppendDecimal(sentence, warning.line).append(": ");
   switch (warning.finding) {

@@ -55,8 +55,8 @@ struct ListWarning {
 inline constexpr std::size_t kMaxListWarnings = 2 + kMaxSteps + 1;
 
 // The warning as the tool shows it, e.g.
-// "nums.txt:4: '100 Hz' is not a number; its word is 0".
-Sentence WarningSentence(const ListWarning& warning);
+// "nums.txt:4: '100 Hz' is not a number; its word is 0", naming the file.
+Sentence WarningSentence(const ListWarning& warning, std::string_view file = kListFileName);
 
 // The values, the warnings of the lines that gave no number, and the
 // failure that stopped the reading, if any; the warnings of the lines read
