@@ -50,8 +50,9 @@ std::vector<std::string> ReportWords(const std::string& report, std::string* vs_
 // The words of a header, in order.
 std::vector<std::string> HeaderWords(const std::string& header) {
   std::vector<std::string> words;
-  for (std::size_t at = 0; (at = header.find("UINT32_C(0x", at)) != std::string::npos; at += 11) {
-    words.push_back(header.substr(at + 11, 8));
+  for (std::size_t at = 0; (at = header.find("\n    0x", at)) != std::string::npos; at += 7) {
+    EXPECT_EQ(header.substr(at + 15, 3), "UL,") << header;
+    words.push_back(header.substr(at + 7, 8));
   }
   return words;
 }
