@@ -48,7 +48,7 @@ static_assert(std::string_view(kIfHeader.file).size() <= kLongestHeaderFile &&
 // (at most 20 digits each).
 inline constexpr std::size_t kCHeaderStartCapacity =
     1070 + kLongestHeaderFile + 2 * kLongestHeaderGuard + 4 * kLongestHeaderArray +
-    kLongestHeaderAbout + kExactTextCapacity + 3 * 20;
+    kLongestHeaderAbout + kExactTextCapacity + std::size_t{3} * 20;
 BoundedText<kCHeaderStartCapacity> CHeaderStart(const CHeaderTable& table, Real clock, bool nearest,
                                                 std::size_t length);
 

@@ -297,7 +297,7 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
                                             ? ListFrequency(values, *measurement.frequency, false)
                                             : values.intermediate_frequency;
   if (!frequency) {
-    if (ListFrequency(values, *measurement.frequency, true)) {
+    if (measurement.frequency && ListFrequency(values, *measurement.frequency, true)) {
       return Refused(Invalid(argument,
                              "FREQUENCY is the first step (nums.txt line 3), which has no word in "
                              "the tables"));

@@ -80,7 +80,9 @@ Outcome ReadListFileAndWarn(TextFile& file, const ListFile& list, bool strict, L
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
     std::size_t lines = 0;
-    for (const ListWarning& warning : reading.warnings) lines += GivesNoNumber(warning.finding);
+    for (const ListWarning& warning : reading.warnings) {
+      if (GivesNoNumber(warning.finding)) ++lines;
+    }
     Sentence sentence(list.shown);
     sentence.append(" gives ");
     if (lines > 0) {
