@@ -41,19 +41,20 @@ static_assert(std::string_view(kIfHeader.file).size() <= kLongestHeaderFile &&
               kIfHeader.about.size() <= kLongestHeaderAbout &&
               kDecadesHeader.about.size() <= kLongestHeaderAbout);
 
-// The lines up to the array's opening brace, each ending in LF: 458
-// characters of literals (with the longer of the two arithmetic lines), the
-// names (the guard and the array twice each), the clock and the length (at
-// most 20 digits).
+// The lines up to the array's opening brace, each ending in LF: 1070
+// characters of literals (with the longer of the two arithmetic lines and
+// the clock as a ratio), the names (the guard twice, the array three times
+// and once in upper case), the clock, its ratio's two terms and the length
+// (at most 20 digits each).
 inline constexpr std::size_t kCHeaderStartCapacity =
-    458 + kLongestHeaderFile + 2 * kLongestHeaderGuard + 2 * kLongestHeaderArray +
-    kLongestHeaderAbout + kExactTextCapacity + 20;
+    1070 + kLongestHeaderFile + 2 * kLongestHeaderGuard + 4 * kLongestHeaderArray +
+    kLongestHeaderAbout + kExactTextCapacity + std::size_t{3} * 20;
 BoundedText<kCHeaderStartCapacity> CHeaderStart(const CHeaderTable& table, Real clock, bool nearest,
                                                 std::size_t length);
 
-// One array entry: the word and its comment: 43 characters of literals,
+// One array entry: the word and its comment: 35 characters of literals,
 // the 8 hex digits, the frequency asked and the output.
-inline constexpr std::size_t kCHeaderWordCapacity = 43 + 8 + 2 * kExactTextCapacity;
+inline constexpr std::size_t kCHeaderWordCapacity = 35 + 8 + 2 * kExactTextCapacity;
 BoundedText<kCHeaderWordCapacity> CHeaderWord(TuningWord word, Real frequency, Real clock);
 
 // The lines after the last entry; an empty table gets a placeholder entry,

@@ -113,15 +113,18 @@ Natural ScaledMagnitude(Real x) {
   return ShiftedLeft(NaturalOf(x.significand), static_cast<int>(x.exponent));
 }
 
-// The frequency of nums.txt that a typed one names: the nearest, when it
+// The frequency of the tables that a typed one names: the nearest, when it
 // lies within 2^-36 of it, since a decimal text may be read a few units of
 // the last bit away from the Real that nums.txt gives. The distances are
 // compared in units of 2^-168, below 2^295 and, times 2^36, below 2^331.
-std::optional<Real> ListFrequency(const ListValues& values, Real typed) {
+// The tables hold the intermediate frequency and steps 2 on; with
+// first_step, step 1 alone, which has no word, is looked at.
+std::optional<Real> ListFrequency(const ListValues& values, Real typed, bool first_step) {
   const Natural typed_scaled = ScaledMagnitude(typed);
   std::optional<Real> nearest;
   Natural nearest_distance;
   for (std::size_t k = 0; k <= values.steps.size(); ++k) {
+    if ((k == 1) != first_step) continue;
     const Real candidate = k == 0 ? values.intermediate_frequency : values.steps[k - 1];
     if (candidate == typed) return candidate;
     if (IsZero(candidate) || candidate.negative != typed.negative) continue;
@@ -159,11 +162,67 @@ struct MeasuredWord {
 
 Calibration Refused(const Sentence& error) { return {{}, error, {}, std::nullopt}; }
 
+// floor(|clock - nums clock| / nums clock * 10^6 + 1/2), the offset in whole
+// ppm; nothing when it is 2^63 or more.
+std::optional<std::uint64_t> OffsetPpm(const Ratio& clock, Real nums_clock) {
+  bool below = false;
+  const Ratio nums = RatioOf(nums_clock);
+  const Ratio offset = nums_clock.negative != 0 ? Sum(clock, nums) : Distance(clock, nums, below);
+  std::uint64_t ppm = 0;
+  if (!RoundedInteger(Product(Quotient(offset, nums), Integer(1'000'000)), ppm)) {
+    return std::nullopt;
+  }
+  return ppm;
+}
+
+bool WithinBound(const Ratio& clock, Real nums_clock, std::uint64_t bound_ppm) {
+  const std::optional<std::uint64_t> ppm = OffsetPpm(clock, nums_clock);
+  return ppm && *ppm <= bound_ppm;
+}
+
+// A decimal text without the zeros after its point, nor a point left alone.
+DecimalDigits Trimmed(DecimalDigits text) {
+  if (text.View().find('.') == std::string_view::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// The usage error of a reading more than the bound from the output of the
+// word at the clock of nums.txt, with what it would be in kHz, MHz or GHz
+// when that lies within the bound.
+Sentence OutOfBound(const Measurement& measurement, const Ratio& clock, Real nums_clock,
+                    TuningWord word, std::uint64_t bound_ppm) {
+  const Ratio nominal =
+      TimesPowerOfTwo(Product(RatioOf(nums_clock), Integer(static_cast<std::uint64_t>(word))), -32);
+  Sentence why("the reading is more than ");
+  why.append(Trimmed(DigitsText(NaturalOf(bound_ppm), 4)))
+      .append(" % (--tolerance) from ")
+      .append(DecimalText(nominal, 6))
+      .append(" Hz, the output of the word ")
+      .append(FormatHex8(word))
+      .append(" at the clock of nums.txt");
+  struct Unit {
+    std::string_view name;
+    std::uint64_t hertz;
+  };
+  for (const Unit unit : {Unit{"kHz", 1'000}, Unit{"MHz", 1'000'000}, Unit{"GHz", 1'000'000'000}}) {
+    if (!WithinBound(Product(clock, Integer(unit.hertz)), nums_clock, bound_ppm)) continue;
+    why.append("; read as ")
+        .append(unit.name)
+        .append(" it is ")
+        .append(Trimmed(DecimalText(Product(RatioOf(measurement.hertz), Integer(unit.hertz)), 3)))
+        .append(" Hz: give HZ in Hz");
+    break;
+  }
+  return Invalid(measurement.argument, why);
+}
+
 MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool nearest) {
   WordSubject subject{"--measured", "the intermediate frequency", 2};
   if (frequency != values.intermediate_frequency) {
     subject.what = "the step";
-    for (std::size_t k = 0; k < values.steps.size(); ++k) {
+    for (std::size_t k = 1; k < values.steps.size(); ++k) {
       if (values.steps[k] == frequency) {
         subject.line = static_cast<int>(k) + 3;  // step k + 1 is line k + 3
         break;
@@ -195,7 +254,22 @@ std::optional<Measurement> ParseMeasurement(std::string_view argument, Sentence&
     return std::nullopt;
   }
   measurement.hertz = *value;
+  while (!hertz.empty() && hertz.front() == ' ') hertz.remove_prefix(1);
+  measurement.hertz_text = hertz;
   return measurement;
+}
+
+std::optional<std::uint64_t> ParseTolerance(std::string_view argument, Sentence& error) {
+  const std::optional<Real> percent = NumberOf(argument);
+  const RealResult ppm = percent ? RealMultiply(*percent, RealFromInteger(10'000)) : std::nullopt;
+  const std::optional<std::int32_t> whole = ppm ? RoundToInteger(*ppm) : std::nullopt;
+  if (!whole || *whole < 1 || static_cast<std::uint64_t>(*whole) > kLargestBoundPpm) {
+    error = "invalid argument ";
+    error.append(QuotedText(argument))
+        .append(" for '--tolerance': give a percentage from 0.0001 to 100000");
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(*whole);
 }
 
 std::optional<DecimalDigits> ClockLineNumber(const ListValues& values, Real clock, bool nearest) {
@@ -220,10 +294,15 @@ std::optional<DecimalDigits> ClockLineNumber(const ListValues& values, Real cloc
 Calibration Calibrate(const ListValues& values, const Measurement& measurement, bool nearest) {
   const std::string_view argument = measurement.argument;
   const std::optional<Real> frequency = measurement.frequency
-                                            ? ListFrequency(values, *measurement.frequency)
+                                            ? ListFrequency(values, *measurement.frequency, false)
                                             : values.intermediate_frequency;
   if (!frequency) {
-    return Refused(Invalid(argument, "FREQUENCY is not a frequency of nums.txt (in Hz)"));
+    if (measurement.frequency && ListFrequency(values, *measurement.frequency, true)) {
+      return Refused(Invalid(argument,
+                             "FREQUENCY is the first step (nums.txt line 3), which has no word in "
+                             "the tables"));
+    }
+    return Refused(Invalid(argument, "FREQUENCY is not a frequency of the tables (in Hz)"));
   }
   const MeasuredWord measured = MeasuredWordOf(values, *frequency, nearest);
   if (measured.failure) return {"", "", "", measured.failure};
@@ -235,6 +314,11 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
   }
   const Ratio clock = Quotient(TimesPowerOfTwo(RatioOf(measurement.hertz), 32),
                                Integer(static_cast<std::uint64_t>(word)));
+  // The reading is as far from the word's output at the clock of nums.txt
+  // as the clock it gives is from that clock.
+  if (measurement.bound_ppm && !WithinBound(clock, values.clock, *measurement.bound_ppm)) {
+    return Refused(OutOfBound(measurement, clock, values.clock, word, *measurement.bound_ppm));
+  }
   const std::optional<Real> held = RealOfRatio(clock);
   if (!held) {
     return Refused(Invalid(argument, "the clock it gives is beyond the range of the numbers"));
@@ -255,9 +339,15 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
   text.append(FormatHex8(word))
       .append(" of ")
       .append(ExactHertzText(*frequency))
-      .append(" Hz, measured ")
-      .append(ExactHertzText(measurement.hertz))
-      .append(" Hz\nclock: ")
+      .append(" Hz, measured ");
+  if (!measurement.hertz_text.empty()) {
+    text.append(FirstChars(measurement.hertz_text, kMaxQuotedLength))
+        .append(measurement.hertz_text.size() > kMaxQuotedLength ? "..." : "")
+        .append(" Hz (held as ");
+  }
+  text.append(ExactHertzText(measurement.hertz))
+      .append(measurement.hertz_text.empty() ? " Hz" : " Hz)")
+      .append("\nclock: ")
       .append(DecimalText(clock, 6))
       .append(" Hz\noffset: ")
       .append(Signed(below, DecimalText(offset, 6)))
@@ -265,7 +355,8 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
       .append(Signed(ppm_negative, DecimalText(ppm, 6)))
       .append(" ppm\nnums.txt: ")
       .append(line ? *line : DecimalText(clock_mhz, kMostDecimals))
-      .append(" MHz CLOCK\n");
+      .append(" MHz CLOCK\n")
+      .append("Next: replace line 1 of nums.txt with the line above and run tunetab again.\n");
   if (line) return {text, {}, {}, std::nullopt};
   return {text,
           {},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,13 +22,26 @@ namespace tunetab {
 struct Measurement {
   std::optional<Real> frequency;  // none: the intermediate frequency
   Real hertz;
-  std::string_view argument;  // as given (in argv), for the usage errors
+  std::string_view argument;      // as given (in argv), for the usage errors
+  std::string_view hertz_text{};  // HZ as typed, blanks around it dropped
+  // A reading whose clock lies more than this many ppm (rounded to whole
+  // ppm) from the clock of nums.txt is refused; none: no bound.
+  std::optional<std::uint64_t> bound_ppm{};
 };
+
+// The default bound of the command line, 1 %, and the largest one.
+inline constexpr std::uint64_t kDefaultBoundPpm = 10'000;
+inline constexpr std::uint64_t kLargestBoundPpm = 1'000'000'000;
 
 // The argument read, or an error naming it.
 std::optional<Measurement> ParseMeasurement(std::string_view argument, Sentence& error);
 
-// The four lines of a calibration. The longest: two frequencies of up to
+// The argument of --tolerance, a percentage, as a whole number of ppm (at
+// least 1, at most kLargestBoundPpm), or an error naming it.
+std::optional<std::uint64_t> ParseTolerance(std::string_view argument, Sentence& error);
+
+// The five lines of a calibration (the last says what to do with the
+// fourth). The longest: two frequencies of up to
 // 2^127 Hz to 6 decimals (47 characters each), the clock (below 2^159 Hz,
 // 56), the offset in Hz (57), the ppm (below 2^307, 100) and the clock in
 // MHz to 15 decimals (59), with their words: under 460 characters.
@@ -37,7 +51,7 @@ using CalibrationText = BoundedText<kCalibrationTextCapacity>;
 // What the calibration prints, or the usage error or the failure that
 // stopped it.
 struct Calibration {
-  CalibrationText text;            // the four lines, LF line ends
+  CalibrationText text;            // the five lines, LF line ends
   Sentence error;                  // a usage error, naming the argument
   std::string_view warning;        // the clock line gives other words than the measured clock
   std::optional<Failure> failure;  // the word the chip ran on cannot be computed

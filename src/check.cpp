@@ -64,15 +64,36 @@ bool SameWithLfLineEnds(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+// How a text's lines end: "CR LF", "LF", or both where it has both.
+std::string_view LineEndsOf(std::string_view text) {
+  bool cr_lf = false;
+  bool lf = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    (i > 0 && text[i - 1] == '\r' ? cr_lf : lf) = true;
+  }
+  if (cr_lf && lf) return "CR LF and LF";
+  return cr_lf ? "CR LF" : "LF";
+}
+
 }  // namespace
+
+bool OnlyLineEndsDiffer(std::string_view expected, std::optional<std::string_view> found) {
+  return found && *found != expected && SameWithLfLineEnds(*found, expected);
+}
 
 Difference TableDifference(std::string_view name, std::string_view expected,
                            std::optional<std::string_view> found) {
   Difference verdict;
   if (!found) return verdict.append(name).append(": missing\n");
   if (*found == expected) return verdict;
-  if (SameWithLfLineEnds(*found, expected)) {
-    return verdict.append(name).append(": line ends are LF, not CR LF\n");
+  if (OnlyLineEndsDiffer(expected, found)) {
+    return verdict.append(name)
+        .append(": line ends are ")
+        .append(LineEndsOf(*found))
+        .append(", not ")
+        .append(LineEndsOf(expected))
+        .append("\n");
   }
   for (std::size_t index = 0;; ++index) {
     const auto want = LineAt(expected, index);

@@ -27,10 +27,15 @@ inline constexpr std::size_t kDifferenceCapacity =
 using Difference = BoundedText<kDifferenceCapacity>;
 
 // Nothing when found is the expected text; else "NAME: missing",
-// "NAME: line ends are LF, not CR LF" when only line ends differ, or
+// "NAME: line ends are FOUND, not WRITTEN" when only line ends differ (each
+// "CR LF", "LF" or "CR LF and LF"), or
 // "NAME: differs at line N" and the two lines, each line ending in LF.
 // Lines are counted from 1 and compared with their line ends, which are
 // shown like every control character (\r, \n, \x1A).
+// Whether the file is the table but for CR LF and LF line ends: the work of
+// a checkout that converts them.
+bool OnlyLineEndsDiffer(std::string_view expected, std::optional<std::string_view> found);
+
 Difference TableDifference(std::string_view name, std::string_view expected,
                            std::optional<std::string_view> found);
 

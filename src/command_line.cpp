@@ -21,12 +21,15 @@ enum class OptionKind {
   kHelp,
   kVersion,
   kDirectory,
+  kInput,
+  kOutputDirectory,
   kCheck,
   kReport,
   kStrict,
   kFormat,
   kNearest,
-  kMeasured
+  kMeasured,
+  kTolerance
 };
 
 struct OptionSpec {
@@ -38,12 +41,15 @@ struct OptionSpec {
 
 constexpr auto kOptions = std::to_array<OptionSpec>({
     {"directory", 'C', true, OptionKind::kDirectory},
+    {"input", 'i', true, OptionKind::kInput},
+    {"output-dir", 'o', true, OptionKind::kOutputDirectory},
     {"check", 'c', false, OptionKind::kCheck},
     {"report", 'r', false, OptionKind::kReport},
     {"strict", 's', false, OptionKind::kStrict},
     {"format", 'f', true, OptionKind::kFormat},
     {"nearest", 'n', false, OptionKind::kNearest},
     {"measured", 'm', true, OptionKind::kMeasured},
+    {"tolerance", 't', true, OptionKind::kTolerance},
     {"help", 'h', false, OptionKind::kHelp},
     {"version", 'V', false, OptionKind::kVersion},
 });
@@ -96,6 +102,14 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
     case OptionKind::kDirectory:
       line.options.directory = argument.data();  // the rest of a NUL-terminated word
       break;
+    case OptionKind::kInput:
+      if (argument.empty()) return OptionError("--input", "needs a file name");
+      line.options.input = argument.data();
+      break;
+    case OptionKind::kOutputDirectory:
+      if (argument.empty()) return OptionError("--output-dir", "needs a directory name");
+      line.options.output_directory = argument.data();
+      break;
     case OptionKind::kCheck:
       line.options.check = true;
       break;
@@ -117,6 +131,11 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
     case OptionKind::kMeasured: {
       Sentence error;
       line.options.measured = ParseMeasurement(argument, error);
+      return error;
+    }
+    case OptionKind::kTolerance: {
+      Sentence error;
+      line.options.tolerance_ppm = ParseTolerance(argument, error);
       return error;
     }
   }
@@ -220,6 +239,12 @@ CommandLine Parse(const Words& arguments) {
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");
   }
+  if (line.options.tolerance_ppm && !line.options.measured) {
+    return UsageError("option '--tolerance' needs '--measured'");
+  }
+  if (line.options.measured) {
+    line.options.measured->bound_ppm = line.options.tolerance_ppm.value_or(kDefaultBoundPpm);
+  }
   return line;
 }
 
@@ -239,15 +264,22 @@ const char* HelpText() {
          "without nums.txt, asks for the clock and the intermediate frequency first.\n"
          "\n"
          "  -C, --directory=DIR  work in DIR instead of the current directory\n"
+         "  -i, --input=FILE     read FILE instead of nums.txt\n"
+         "  -o, --output-dir=DIR write and check the tables in DIR, taking its lock;\n"
+         "                       FILE is still found from where the run starts\n"
          "  -c, --check          write nothing; exit 1 when a table is missing or differs\n"
          "  -r, --report         print the exact output frequency of every word\n"
-         "  -s, --strict         fail (106) when a line of nums.txt gives no number\n"
+         "  -s, --strict         fail (106) when a line of nums.txt gives no number,\n"
+         "                       or the clock is above 20000 MHz\n"
          "  -f, --format=FORMAT  pic: iftable.inc and decades.inc (the default);\n"
          "                       c: the C headers iftable.h and decades.h instead\n"
          "  -n, --nearest        correctly rounded words instead of the 6-byte arithmetic's\n"
          "  -m, --measured=[FREQUENCY=]HZ\n"
          "                       the chip gave HZ on the word of FREQUENCY (default: the IF):\n"
          "                       print the true clock and the nums.txt line; write nothing\n"
+         "  -t, --tolerance=PERCENT\n"
+         "                       with -m: refuse a reading more than PERCENT away from\n"
+         "                       the word's output at the clock of nums.txt (default 1)\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
@@ -256,7 +288,7 @@ const char* HelpText() {
 #ifdef _WIN32
          "Manual: README.txt, beside tunetab.exe\n";
 #else
-         "Manual: man tunetab\n";
+         "Manual: man tunetab (before installing: man -l man/tunetab.1)\n";
 #endif
 }
 

@@ -13,6 +13,7 @@ namespace tunetab {
 namespace {
 
 constexpr Real kMillion = RealFromInteger(1'000'000);
+constexpr Real kMostPlausibleClock = RealFromInteger(kMostPlausibleClockMhz);
 
 constexpr std::array<std::string_view, 7> kDefaultSteps = {"10",     "100",     "1000",    "10000",
                                                            "100000", "1000000", "10000000"};
@@ -129,11 +130,22 @@ void EndLine(ListReader& reader) {
     reading.warnings.push_back(ListWarning{number, ListFinding::kLongLine, {}});
   }
   switch (reader.phase) {
-    case ListPhase::kClockLine:
-      reading.failure = MegahertzToHertz(LineValue(reader, number, ClockText(reader.line)), number,
-                                         RaiseSite::kClockOverflow, reading.values.clock);
+    case ListPhase::kClockLine: {
+      const std::string_view text = ClockText(reader.line);
+      const Real megahertz = LineValue(reader, number, text);
+      reading.failure =
+          MegahertzToHertz(megahertz, number, RaiseSite::kClockOverflow, reading.values.clock);
+      if (!reading.failure && megahertz.negative == 0 &&
+          MagnitudeLess(kMostPlausibleClock, megahertz)) {
+        ListWarning warning;
+        warning.line = number;
+        warning.finding = ListFinding::kClockTooHigh;
+        warning.text = text;
+        reading.warnings.push_back(warning);
+      }
       reader.phase = reading.failure ? ListPhase::kDone : ListPhase::kIfLine;
       break;
+    }
     case ListPhase::kIfLine:
       reading.failure =
           MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow,
@@ -224,8 +236,8 @@ void EndStart(ListReader& reader) {
 
 }  // namespace
 
-Sentence WarningSentence(const ListWarning& warning) {
-  Sentence sentence(kListFileName);
+Sentence WarningSentence(const ListWarning& warning, std::string_view file) {
+  Sentence sentence(ShownText(file));
   sentence.append(":");
   AppendDecimal(sentence, warning.line).append(": ");
   switch (warning.finding) {
@@ -242,23 +254,39 @@ Sentence WarningSentence(const ListWarning& warning) {
       AppendDecimal(sentence.append("the line is longer than "), kMaxListLine);
       AppendDecimal(sentence.append(" characters; only its first "), kMaxListLine);
       return sentence.append(" are read");
+    case ListFinding::kClockTooHigh:
+      sentence.append("the clock ").append(QuotedText(warning.text)).append(" MHz is above ");
+      AppendDecimal(sentence, kMostPlausibleClockMhz)
+          .append(" MHz, more than any DDS chip runs at; line 1 is in MHz, not Hz");
+      return sentence;
   }
-  return sentence.append("; ").append(ZeroMeaning(warning.line));
+  sentence.append("; ").append(ZeroMeaning(warning.line));
+  if (warning.line == 2 && warning.finding == ListFinding::kNotANumber) {
+    sentence.append("; write the number alone, in MHz");
+  }
+  return sentence;
 }
 
-Sentence StrictWarningsSentence(std::span<const ListWarning> warnings) {
+Sentence StrictWarningsSentence(std::span<const ListWarning> warnings, std::string_view file) {
+  std::size_t no_number = 0;
   std::size_t long_lines = 0;
+  bool clock_too_high = false;
   for (const ListWarning& warning : warnings) {
     if (warning.finding == ListFinding::kLongLine) ++long_lines;
+    if (warning.finding == ListFinding::kClockTooHigh) clock_too_high = true;
+    if (GivesNoNumber(warning.finding)) ++no_number;
   }
-  const std::size_t no_number = warnings.size() - long_lines;
-  Sentence sentence("nums.txt");
+  Sentence sentence(ShownText(file));
   if (no_number > 0) {
     AppendDecimal(sentence.append(" gives no number on "), no_number);
     sentence.append(no_number == 1 ? " line" : " lines");
-    if (long_lines > 0) sentence.append(" and");
+  }
+  if (clock_too_high) {
+    sentence.append(no_number > 0 ? " and " : " gives ").append("a clock above ");
+    AppendDecimal(sentence, kMostPlausibleClockMhz).append(" MHz");
   }
   if (long_lines > 0) {
+    if (no_number > 0 || clock_too_high) sentence.append(" and");
     AppendDecimal(sentence.append(" has "), long_lines);
     sentence.append(long_lines == 1 ? " line" : " lines");
     AppendDecimal(sentence.append(" longer than "), kMaxListLine).append(" characters");

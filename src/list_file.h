@@ -33,12 +33,27 @@ struct ListValues {
   StepList steps;  // lines 3 on: step k (from 1) is line k + 2
 };
 
-// Why a line gives no number, or (kLongLine) that it was cut at 255
-// characters.
-enum class ListFinding : std::uint8_t { kFileEnds, kEmptyLine, kNotANumber, kLongLine };
+// A clock above this is no DDS chip's: most likely Hz where MHz is meant.
+inline constexpr std::int32_t kMostPlausibleClockMhz = 20'000;
 
-// A line that gave no number or was cut: its number, why, and
-// (kNotANumber) its text.
+// Why a line gives no number, that it was cut at 255 characters
+// (kLongLine), or a clock above kMostPlausibleClockMhz that is kept
+// (kClockTooHigh).
+enum class ListFinding : std::uint8_t {
+  kFileEnds,
+  kEmptyLine,
+  kNotANumber,
+  kLongLine,
+  kClockTooHigh
+};
+
+// Whether the warning is of a line that gives no number.
+constexpr bool GivesNoNumber(ListFinding finding) {
+  return finding != ListFinding::kClockTooHigh && finding != ListFinding::kLongLine;
+}
+
+// A line warned of: its number, why, and (kNotANumber, kClockTooHigh) its
+// text.
 struct ListWarning {
   int line = 0;
   ListFinding finding = ListFinding::kEmptyLine;
@@ -51,12 +66,14 @@ struct ListWarning {
 inline constexpr std::size_t kMaxListWarnings = 2 * (2 + kMaxSteps + 1);
 
 // The warning as the tool shows it, e.g.
-// "nums.txt:4: '100 Hz' is not a number; its word is 0".
-Sentence WarningSentence(const ListWarning& warning);
+// "nums.txt:4: '100 Hz' is not a number; its word is 0", naming the file.
+Sentence WarningSentence(const ListWarning& warning, std::string_view file = kListFileName);
 
-// Why --strict ends the run after these warnings (at least one), e.g.
-// "nums.txt gives no number on 2 lines, and --strict makes that fatal".
-Sentence StrictWarningsSentence(std::span<const ListWarning> warnings);
+// Why --strict ends the run after these warnings (at least one) of the
+// file, e.g. "nums.txt gives no number on 2 lines, and --strict makes that
+// fatal".
+Sentence StrictWarningsSentence(std::span<const ListWarning> warnings,
+                                std::string_view file = kListFileName);
 
 // The values, the warnings of the lines that gave no number, and the
 // failure that stopped the reading, if any; the warnings of the lines read

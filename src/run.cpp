@@ -38,9 +38,16 @@ struct RunEnd {
 RunEnd Failed(const Outcome& failure) { return {0, failure, false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
-void ShowWarnings(std::span<const ListWarning> warnings) {
+// Where the run reads its list file: the path it opens, and the name its
+// messages give, as the command line gave it.
+struct ListFile {
+  const char* path = kListFileName;
+  std::string_view shown = kListFileName;
+};
+
+void ShowWarnings(std::span<const ListWarning> warnings, std::string_view file) {
   for (const ListWarning& warning : warnings) {
-    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning).c_str());
+    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning, file).c_str());
   }
 }
 
@@ -67,23 +74,23 @@ ListReading ReadListFile(TextFile& file) {
 
 // Reads nums.txt and shows its warnings, also when the reading fails; with
 // strict, a warning ends the run before any table is opened.
-Outcome ReadListFileAndWarn(TextFile& file, bool strict, ListValues& values) {
+Outcome ReadListFileAndWarn(TextFile& file, const ListFile& list, bool strict, ListValues& values) {
   const ListReading reading = ReadListFile(file);
-  ShowWarnings(reading.warnings);
+  ShowWarnings(reading.warnings, list.shown);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
     return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
-                   StrictWarningsSentence(reading.warnings)};
+                   StrictWarningsSentence(reading.warnings, list.shown)};
   }
   values = reading.values;
   return std::nullopt;
 }
 
 // A table is never written onto nums.txt or onto the other table.
-Outcome GuardTables(TableFormat format) {
+Outcome GuardTables(TableFormat format, const ListFile& list) {
   const std::array<const char*, 2> tables = {TableFileName(TableKind::kIf, format),
                                              TableFileName(TableKind::kDecades, format)};
-  return At(RaiseSite::kTableTargets, CheckOutputTargets(tables, kListFileName));
+  return At(RaiseSite::kTableTargets, CheckOutputTargets(tables, list.path));
 }
 
 // Whatever the run writes fits an output file whole.
@@ -146,9 +153,9 @@ Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecor
 }
 
 // nums.txt from the two answers; it never replaces what appeared meanwhile.
-Outcome WriteDefaultListFile(const DialogueOutcome& answers) {
+Outcome WriteDefaultListFile(const DialogueOutcome& answers, const ListFile& list) {
   TextFile file;
-  if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, kListFileName))) {
+  if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, list.path))) {
     return failure;
   }
   const DefaultListText text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
@@ -156,28 +163,30 @@ Outcome WriteDefaultListFile(const DialogueOutcome& answers) {
   return At(RaiseSite::kCloseWrittenListFile, CloseFile(file));
 }
 
-RunEnd RunSequence(Console& console, const RunOptions& options) {
+RunEnd RunSequence(Console& console, const RunOptions& options, const ListFile& list) {
   // A screen that cannot be cleared fails the step that follows.
   if (Outcome failure = At(RaiseSite::kPresenceTest, console.ClearScreen())) return Failed(failure);
-  const Presence list_file = EntryExists(kListFileName);
+  const Presence list_file = EntryExists(list.path);
   // A failed test is not taken for absence.
   if (Outcome failure = At(RaiseSite::kPresenceTest, list_file.error)) return Failed(failure);
   if (!list_file.exists) {
     const DialogueOutcome answers = AskClockAndIf(console);
     if (answers.broken_off) return {0, std::nullopt, true};
     if (answers.failure) return Failed(answers.failure);
-    if (Outcome failure = WriteDefaultListFile(answers)) return Failed(failure);
+    if (Outcome failure = WriteDefaultListFile(answers, list)) return Failed(failure);
   }
   TextFile file;
-  if (Outcome failure = At(RaiseSite::kOpenListFile, OpenForReading(file, kListFileName))) {
+  if (Outcome failure = At(RaiseSite::kOpenListFile, OpenForReading(file, list.path))) {
     return Failed(failure);
   }
   if (Outcome failure = At(RaiseSite::kReadClockLine, console.ClearScreen())) {
     return Failed(failure);
   }
   ListValues values;
-  if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
-  if (Outcome failure = GuardTables(options.format)) return Failed(failure);
+  if (Outcome failure = ReadListFileAndWarn(file, list, options.strict, values)) {
+    return Failed(failure);
+  }
+  if (Outcome failure = GuardTables(options.format, list)) return Failed(failure);
   WordRecords words;
   return Failed(WriteTables(values, {options.format, options.nearest}, words));
 }
@@ -213,6 +222,7 @@ struct CheckResult {
   Outcome failure;
   WordRecords words;
   Findings findings;
+  bool line_ends_only = false;  // a table differs in its line ends alone
 };
 
 CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
@@ -247,30 +257,34 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
             ? std::optional<std::string_view>(std::in_place, buffers[i].data(), found[i].size)
             : std::nullopt;
     result.findings.append(TableDifference(tables[i].name, tables[i].bytes, bytes));
+    if (OnlyLineEndsDiffer(tables[i].bytes, bytes)) result.line_ends_only = true;
   }
   return result;
 }
 
 // nums.txt, opened when it is there; a failed presence test fails the open.
-Outcome OpenExistingListFile(TextFile& file) {
-  const Presence list_file = EntryExists(kListFileName);
+Outcome OpenExistingListFile(TextFile& file, const ListFile& list) {
+  const Presence list_file = EntryExists(list.path);
   if (!list_file.exists) {
-    std::fputs(
-        "tunetab: nums.txt not found; tunetab without options asks for the clock and "
-        "the intermediate frequency and creates it\n",
-        stderr);
+    const Sentence shown = ShownText(list.shown);
+    std::fprintf(stderr,
+                 "tunetab: %.*s not found; tunetab without options asks for the clock and "
+                 "the intermediate frequency and creates it\n",
+                 static_cast<int>(shown.size()), shown.data());
   }
   if (list_file.error) return At(RaiseSite::kOpenListFile, list_file.error);
-  return At(RaiseSite::kOpenListFile, OpenForReading(file, kListFileName));
+  return At(RaiseSite::kOpenListFile, OpenForReading(file, list.path));
 }
 
 // With check, report or measured: nums.txt must be there, and a check
 // writes nothing.
-RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
+RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const ListFile& list) {
   TextFile file;
-  if (Outcome failure = OpenExistingListFile(file)) return Failed(failure);
+  if (Outcome failure = OpenExistingListFile(file, list)) return Failed(failure);
   ListValues values;
-  if (Outcome failure = ReadListFileAndWarn(file, options.strict, values)) return Failed(failure);
+  if (Outcome failure = ReadListFileAndWarn(file, list, options.strict, values)) {
+    return Failed(failure);
+  }
   if (options.measured)
     return PrintCalibration(console, values, *options.measured, options.nearest);
   const TableRules rules{options.format, options.nearest};
@@ -278,7 +292,7 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
   if (options.check) {
     check = CheckTables(values, rules);
   } else {
-    check.failure = GuardTables(options.format);
+    check.failure = GuardTables(options.format, list);
     if (!check.failure) check.failure = WriteTables(values, rules, check.words);
   }
   if (check.failure) return Failed(check.failure);
@@ -289,14 +303,35 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
   }
   if (check.findings.empty()) return Exit(0);
   if (Outcome failure = Print(console, check.findings)) return Failed(failure);
+  if (check.line_ends_only) {
+    std::fputs(
+        "tunetab: a checkout converts the tables' line ends: mark them -text in .gitattributes, "
+        "then run 'git add --renormalize .' and commit\n",
+        stderr);
+  }
   return Exit(kTablesDifferExitCode);
 }
 
-// The run up to its report: the directory, its lock, then the sequence.
-// Its files and the lock are given up before it returns.
+// The run up to its report: the directory, the list file and the
+// directory of the tables, its lock, then the sequence. The run works in the
+// directory of the tables; a relative list file is found from where it
+// started. Its files and the lock are given up before it returns.
 RunEnd RunInDirectory(Console& console, const RunOptions& options) {
   if (options.directory != nullptr) {
     if (Outcome failure = At(RaiseSite::kChangeDirectory, ChangeDirectory(options.directory))) {
+      return Failed(failure);
+    }
+  }
+  ListFile list;
+  if (options.input != nullptr) list = {options.input, options.input};
+  PathText list_path;
+  if (options.output_directory != nullptr) {
+    if (Outcome failure = At(RaiseSite::kChangeDirectory, AbsolutePath(list.path, list_path))) {
+      return Failed(failure);
+    }
+    list.path = list_path.c_str();
+    if (Outcome failure =
+            At(RaiseSite::kChangeDirectory, ChangeDirectory(options.output_directory))) {
       return Failed(failure);
     }
   }
@@ -310,9 +345,9 @@ RunEnd RunInDirectory(Console& console, const RunOptions& options) {
     }
   }
   if (options.check || options.report || options.measured) {
-    return RunWithoutDialogue(console, options);
+    return RunWithoutDialogue(console, options, list);
   }
-  return RunSequence(console, options);
+  return RunSequence(console, options, list);
 }
 
 int BreakExit(Console& console) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,15 +31,21 @@ UsageText UsageErrorText(std::string_view error);
 // What the command line asks of a run.
 struct RunOptions {
   const char* directory = nullptr;  // work there instead of here (in argv)
-  bool check = false;               // compare the tables, write nothing
-  bool report = false;              // print the frequency report
-  bool strict = false;              // a nums.txt line that gives no number is fatal
-  bool nearest = false;             // correctly rounded words
+  // The list file instead of nums.txt, and the directory of the tables, both
+  // from the directory the run starts in (after directory); in argv.
+  const char* input = nullptr;
+  const char* output_directory = nullptr;
+  bool check = false;    // compare the tables, write nothing
+  bool report = false;   // print the frequency report
+  bool strict = false;   // a nums.txt line that gives no number is fatal
+  bool nearest = false;  // correctly rounded words
 
   // kC: the C headers instead of the include files.
   TableFormat format = TableFormat::kPic;
   // Print the calibration from a measured frequency; write nothing.
   std::optional<Measurement> measured;
+  // --tolerance, for measured: its bound in ppm.
+  std::optional<std::uint64_t> tolerance_ppm;
 };
 
 // The whole run in the current directory; returns the exit code.

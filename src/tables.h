@@ -56,12 +56,14 @@ using WordRecords = BoundedList<WordRecord, kMaxRunWords>;
 // The longest table is decades.inc of kMaxTableWords words, each with the
 // longest frequency text (a sign, 39 integer digits, the point and 6
 // decimals: 47 characters): the 9 header lines (8 of 73 characters and ";")
-// and per word 5 lines, the first with that text, all with CR LF. The C
-// headers are shorter (tables.cpp). A table fits an output file (the run
-// checks it against the host's limit).
+// and per word 5 lines, the first with that text, all with CR LF. The
+// longest C header (c_header.h) takes up to 512 bytes more, for its
+// declarations (tables.cpp checks that it fits). A table fits an output
+// file (the run checks it against the host's limit).
 inline constexpr std::size_t kPicHeaderBytes = 8 * (73 + 2) + 1 + 2;
 inline constexpr std::size_t kPicWordBytes = (22 + 2 + 7 + 47 + 2) + 3 * (22 + 2 + 1 + 2) + 2;
-inline constexpr std::size_t kTableCapacity = kPicHeaderBytes + kMaxTableWords * kPicWordBytes;
+inline constexpr std::size_t kPicTableBytes = kPicHeaderBytes + kMaxTableWords * kPicWordBytes;
+inline constexpr std::size_t kTableCapacity = kPicTableBytes + 512;
 using TableText = BoundedText<kTableCapacity>;
 
 // The longest line of either format: the first of a word block, or a C

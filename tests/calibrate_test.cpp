@@ -252,7 +252,8 @@ TEST(Calibrate, WorkedExample) {
             "word: 0CCC40FD of 8998500.000000 Hz, measured 8998512.000000 Hz\n"
             "clock: 180000240.380257 Hz\n"
             "offset: +240.380257 Hz, +1.335446 ppm\n"
-            "nums.txt: 180.000240 MHz CLOCK\n");
+            "nums.txt: 180.000240 MHz CLOCK\n"
+            "Next: replace line 1 of nums.txt with the line above and run tunetab again.\n");
 }
 
 // A clock for which no line of up to 15 decimals, read back, gives all the
@@ -261,10 +262,11 @@ TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
   ListValues state;
   state.clock = MakeReal(0x88E367B6D8, 157);
   state.intermediate_frequency = RealFromInteger(44'083'711);
-  // Step 1, never in the tables, has the word 2^24: measured on it, the
-  // clock comes out as exactly the clock of nums.txt.
+  // Step 2 has the word 2^24: measured on it, the clock comes out as
+  // exactly the clock of nums.txt.
   Real f = state.clock;
   f.exponent = f.exponent - 8;
+  state.steps.push_back(RealFromInteger(10));
   state.steps.push_back(f);
   for (const std::int32_t hz :
        {46'634'106, 58'020'833, 17'562'154, 43'344'405, 14'356'732, 48'967'564, 43'820'824}) {
@@ -294,19 +296,24 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
     const char* error;  // empty: accepted
   };
   for (const Case& c : {
-           Case{"10=1", ""},  // step 1 is a frequency of nums.txt too
+           // Step 1 has no word in the tables, also within the reading's error.
+           Case{"10=1",
+                "invalid argument '10=1' for '--measured': FREQUENCY is the first step "
+                "(nums.txt line 3), which has no word in the tables"},
+           Case{"10.000000000001=1",
+                "invalid argument '10.000000000001=1' for '--measured': FREQUENCY is the first "
+                "step (nums.txt line 3), which has no word in the tables"},
            Case{"8998500=1", ""},
            Case{"8998500.0000001=1", ""},  // the same to the micro-hertz
-           Case{"10.000000000001=1", ""},  // within the reading's error
            Case{"11=1",
                 "invalid argument '11=1' for '--measured': FREQUENCY is not a frequency of "
-                "nums.txt (in Hz)"},
+                "the tables (in Hz)"},
            Case{"10.00001=1",
                 "invalid argument '10.00001=1' for '--measured': FREQUENCY is not a frequency of "
-                "nums.txt (in Hz)"},
+                "the tables (in Hz)"},
            Case{"-10=1",
                 "invalid argument '-10=1' for '--measured': FREQUENCY is not a frequency of "
-                "nums.txt (in Hz)"},
+                "the tables (in Hz)"},
            Case{"0=1",
                 "invalid argument '0=1' for '--measured': the word of 0.000000 Hz "
                 "is 0, which gives 0 Hz at any clock"},
@@ -329,7 +336,9 @@ TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
   constexpr std::uint64_t kM = 9 * (std::uint64_t{1} << 36);
   const auto near = [](int units) { return MakeReal(kM + units, 152, false); };
   const ListValues state{
-      RealFromInteger(180'000'000), RealFromInteger(8'998'500), {near(0), near(4), near(40)}};
+      RealFromInteger(180'000'000),
+      RealFromInteger(8'998'500),
+      {RealFromInteger(10), near(0), near(4), near(40)}};  // step 1 has no word
   struct Case {
     int typed;   // units of the last place from near(0)
     int chosen;  // the frequency named, or -1: none
@@ -355,7 +364,7 @@ TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
     if (c.chosen < 0) {
       EXPECT_EQ(calibration.error,
                 "invalid argument 'F=1000000' for '--measured': FREQUENCY is not a frequency of "
-                "nums.txt (in Hz)")
+                "the tables (in Hz)")
           << c.typed;
       continue;
     }
@@ -363,6 +372,106 @@ TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
     const std::string of = " of " + OracleFixed(ExactValue(near(c.chosen)), 6) + " Hz,";
     EXPECT_NE(calibration.text.View().find(of), std::string_view::npos)
         << c.typed << ": " << calibration.text;
+  }
+}
+
+// The bound on the reading, against GMP: a reading is refused exactly when
+// the clock it gives lies more than the bound from the clock of nums.txt,
+// rounded to whole ppm as the refusal says (which is how far the reading
+// lies from the word's output at that clock); a refused reading that is
+// the output in kHz, MHz or GHz says so. An accepted reading shows the
+// text typed beside the value held.
+TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
+  RealGenerator random(OracleSeed("CalibrateBound"));
+  int refused = 0;
+  int in_other_units = 0;
+  for (int i = 0; i < 2000; ++i) {
+    ListValues state;
+    state.clock = RealFromInteger(static_cast<std::int32_t>(random.Uniform(1'000'000, 400'000'000)));
+    const std::int64_t half = static_cast<std::int64_t>(ExactValue(state.clock).get_d() / 2);
+    state.intermediate_frequency =
+        RealFromInteger(static_cast<std::int32_t>(random.Uniform(1000, half - 1)));
+    state.steps.push_back(RealFromInteger(10));
+    const Outcome outcome = Word(state.intermediate_frequency, state.clock, false);
+    ASSERT_EQ(outcome.code, 0);
+    const mpq_class nominal = ExactValue(state.clock) * outcome.word / TwoTo(32);
+    const std::uint64_t bound = static_cast<std::uint64_t>(random.Uniform(1, 50'000));
+    // Near the bound, on either side, or in another unit.
+    const mpq_class relative(random.Uniform(-2 * static_cast<std::int64_t>(bound),
+                                            2 * static_cast<std::int64_t>(bound)),
+                             1'000'000);
+    static const std::int64_t kUnits[] = {1, 1'000, 1'000'000, 1'000'000'000};
+    const std::int64_t unit = kUnits[random.Uniform(0, 3)];
+    const std::string typed = OracleFixed(nominal * (1 + relative) / unit, 9);
+    Sentence error;
+    std::optional<Measurement> measurement = ParseMeasurement(typed, error);
+    ASSERT_TRUE(measurement) << typed;
+    measurement->bound_ppm = bound;
+    const Calibration calibration = Calibrate(state, *measurement, false);
+    const mpq_class clock = ExactValue(measurement->hertz) * TwoTo(32) / outcome.word;
+    const mpq_class offset_ppm =
+        abs(clock - ExactValue(state.clock)) / ExactValue(state.clock) * 1'000'000;
+    SCOPED_TRACE(typed + " bound " + std::to_string(bound) + " ppm");
+    // floor(offset + 1/2) > bound
+    if (offset_ppm + mpq_class(1, 2) >= bound + 1) {
+      ++refused;
+      std::string bound_text = OracleFixed(mpq_class(bound, 10'000), 4);
+      while (bound_text.back() == '0') bound_text.pop_back();
+      if (bound_text.back() == '.') bound_text.pop_back();
+      const std::string expected_start =
+          "invalid argument '" + typed + "' for '--measured': the reading is more than " +
+          bound_text + " % (--tolerance) from " + OracleFixed(nominal, 6) +
+          " Hz, the output of the word " +
+          std::string(FormatHex8(static_cast<TuningWord>(outcome.word)).View()) +
+          " at the clock of nums.txt";
+      const std::string said(calibration.error.View());
+      EXPECT_EQ(said.substr(0, expected_start.size()), expected_start);
+      std::string unit_named;
+      for (const auto& [name, factor] : {std::pair<std::string, std::int64_t>{"kHz", 1'000},
+                                         {"MHz", 1'000'000},
+                                         {"GHz", 1'000'000'000}}) {
+        const mpq_class scaled = abs(clock * factor - ExactValue(state.clock)) /
+                                 ExactValue(state.clock) * 1'000'000;
+        if (scaled + mpq_class(1, 2) < bound + 1) {
+          unit_named = name;
+          break;
+        }
+      }
+      if (unit_named.empty()) {
+        EXPECT_EQ(said, expected_start);
+      } else {
+        ++in_other_units;
+        EXPECT_NE(said.find("; read as " + unit_named + " it is "), std::string::npos) << said;
+        EXPECT_TRUE(said.ends_with(" Hz: give HZ in Hz")) << said;
+      }
+      continue;
+    }
+    ASSERT_EQ(calibration.error, "");
+    EXPECT_NE(calibration.text.View().find(", measured " + typed + " Hz (held as " +
+                                           OracleFixed(ExactValue(measurement->hertz), 6) +
+                                           " Hz)\n"),
+              std::string_view::npos)
+        << calibration.text;
+  }
+  EXPECT_GT(refused, 500);
+  EXPECT_GT(in_other_units, 200);
+}
+
+TEST(ParseTolerance, TakesAPercentageAsWholePpm) {
+  struct Case {
+    const char* argument;
+    std::optional<std::uint64_t> ppm;
+  };
+  for (const Case& c : {Case{"1", 10'000}, Case{"0.5", 5'000}, Case{"0.0001", 1},
+                        Case{"100000", 1'000'000'000}, Case{"2.00004", 20'000}, Case{"0", {}},
+                        Case{"0.00004", {}}, Case{"-1", {}}, Case{"100000.1", {}}, Case{"x", {}},
+                        Case{"", {}}, Case{"1 %", {}}}) {
+    Sentence error;
+    EXPECT_EQ(ParseTolerance(c.argument, error), c.ppm) << c.argument;
+    EXPECT_EQ(error, c.ppm ? ""
+                           : "invalid argument '" + std::string(c.argument) +
+                                 "' for '--tolerance': give a percentage from 0.0001 to 100000")
+        << c.argument;
   }
 }
 

@@ -26,6 +26,7 @@ struct DifferenceCase {
 void PrintTo(const DifferenceCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kTable = "; one\r\n; two\r\n\r\n";
+const std::string kLfTable = "/* one */\n/* two */\n";
 
 std::vector<DifferenceCase> DifferenceCases() {
   return {
@@ -38,7 +39,14 @@ std::vector<DifferenceCase> DifferenceCases() {
       {"TrailingBlankShows", kTable, "; one \r\n; two\r\n\r\n",
        "t.inc: differs at line 1\n  expected: ; one\\r\\n\n  found: ; one \\r\\n\n"},
       {"LfLineEnds", kTable, "; one\n; two\n\n", "t.inc: line ends are LF, not CR LF\n"},
-      {"SomeLineEndsLf", kTable, "; one\r\n; two\n\r\n", "t.inc: line ends are LF, not CR LF\n"},
+      {"SomeLineEndsLf", kTable, "; one\r\n; two\n\r\n",
+       "t.inc: line ends are CR LF and LF, not CR LF\n"},
+      // A C header is written with LF: a file of CR LF says so, not the reverse.
+      {"CrLfWhereLfIsWritten", kLfTable, "/* one */\r\n/* two */\r\n",
+       "t.inc: line ends are CR LF, not LF\n"},
+      {"SomeCrLfWhereLfIsWritten", kLfTable, "/* one */\n/* two */\r\n",
+       "t.inc: line ends are CR LF and LF, not LF\n"},
+      {"LfAsWritten", kLfTable, kLfTable, ""},
       {"LfLineEndsAndAChangedLine", kTable, "; one\n; tw0\n\n",
        "t.inc: differs at line 1\n  expected: ; one\\r\\n\n  found: ; one\\n\n"},
       {"LfLineEndsAndOneLineLess", kTable, "; one\n; two\n",

@@ -25,7 +25,10 @@
 // exact oracle: the Windows build takes the example's report from the file
 // that the Linux build checks against the oracle.
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "real.h"
 #include "report_oracle.h"
@@ -316,6 +319,68 @@ std::vector<OptionCase> OptionCases() {
             "tunetab: cannot enter directory '': " + std::string(kNotFound) + "\n"),
       Fails("DirectoryWithoutListFileChecked", Setup::kSubdirectory, {"-C", "empty", "-c"}, 2,
             kNoListHint),
+
+      // Input and output apart: the list file found from where the run starts
+      // (after -C), the tables, the check and the dialogue in the output directory.
+      {"InputAndOutputDirectory",
+       Setup::kSubdirectory,
+       {"-i", "fw/nums.txt", "-o", "empty"},
+       0,
+       "",
+       0,
+       "",
+       {{"empty/iftable.inc", example_if}, {"empty/decades.inc", example_decades}},
+       ""},
+      {"InputAfterDirectoryOutputBesideIt",
+       Setup::kSubdirectory,
+       {"-C", "fw", "--input=nums.txt", "--output-dir=../empty"},
+       0,
+       "",
+       0,
+       "",
+       {{"empty/iftable.inc", example_if}, {"empty/decades.inc", example_decades}},
+       ""},
+      {"InputAfterDirectoryTheLastOneCounts",
+       Setup::kSubdirectory,
+       {"-i", "plain", "-C", "empty", "-i", "../fw/nums.txt", "-r"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       {{"empty/iftable.inc", example_if}, {"empty/decades.inc", example_decades}},
+       ""},
+      {"CheckInTheOutputDirectory",
+       Setup::kSubdirectory,
+       {"-c", "-i", "fw/nums.txt", "-o", "empty"},
+       1,
+       "iftable.inc: missing\ndecades.inc: missing\n",
+       0,
+       "",
+       {},
+       ""},
+      {"CheckApartCurrent", Setup::kSubdirectory, {"-ci", "fw/nums.txt", "-ofw"}, 0, "", 0, "",
+       {}, ""},
+      {"DialogueWritesTheInput",
+       Setup::kSubdirectory,
+       {"--input=empty/list.txt", "--output-dir", "empty"},
+       0,
+       "Give CLOCK frequency in MHz: \r\nGive intermediate frequency in MHz: \r\n",
+       0,
+       "",
+       {{"empty/list.txt", ExampleListFile()},
+        {"empty/iftable.inc", example_if},
+        {"empty/decades.inc", example_decades}},
+       "180\n8.9985\n"},
+      Fails("InputMissingChecked", Setup::kSubdirectory, {"-c", "-i", "absent.txt"}, 2,
+            "tunetab: absent.txt not found; tunetab without options asks for the clock and the "
+            "intermediate frequency and creates it\ntunetab: cannot open 'absent.txt': " +
+                std::string(kNotFound) + "\n"),
+      Fails("InputWithWarnings", Setup::kSubdirectory, {"-s", "-i", "plain", "-o", "empty"}, 106,
+            "tunetab: plain:1: 'x' is not a number; the clock is 0\n"
+            "tunetab: plain:2: the file ends before this line; the intermediate frequency is 0\n"
+            "tunetab: plain gives no number on 2 lines, and --strict makes that fatal\n"),
+      Fails("OutputDirectoryMissing", Setup::kSubdirectory, {"-i", "fw/nums.txt", "-o", "absent"},
+            2, "tunetab: cannot enter directory 'absent': " + std::string(kNotFound) + "\n"),
   };
   // Usage errors: nothing read, nothing written, in a full and in an empty directory.
   for (const Setup setup : {Setup::kStale, Setup::kEmpty}) {
@@ -331,6 +396,10 @@ std::vector<OptionCase> OptionCases() {
         Usage("LongDirectoryWithoutArgument", setup, {"-c", "--directory"},
               "option '--directory' needs an argument"),
         Usage("ArgumentToCheck", setup, {"--check=now"}, "option '--check' takes no argument"),
+        Usage("InputWithoutArgument", setup, {"-c", "-i"}, "option '-i' needs an argument"),
+        Usage("InputEmpty", setup, {"--input="}, "option '--input' needs a file name"),
+        Usage("OutputDirectoryEmpty", setup, {"-o", ""},
+              "option '--output-dir' needs a directory name"),
         Usage("ErrorAfterHelp", setup, {"--help", "extra"}, "unexpected argument 'extra'"),
         Usage("ErrorAfterVersion", setup, {"-V", "-Z"}, "unknown option '-Z'"),
     };
@@ -442,6 +511,59 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, FullStandardOutput,
                                            FullOutputCase{"CheckFindings", "-c", 101},
                                            FullOutputCase{"ReportWithCheck", "-cr", 101}),
                          [](const auto& case_info) { return case_info.param.name; });
+
+// With -o the lock is that of the output directory: a lock held on the
+// directory of the input does not hold the run up, one held on the output
+// directory does, and the tables there stay as they were. A table is never
+// written onto the input, named from wherever.
+TEST(OutputDirectory, TakesTheLockAndGuardsTheInput) {
+  const ScratchDir dir;
+  fs::create_directory(dir / "src");
+  fs::create_directory(dir / "out");
+  WriteBytes(dir / "src" / "nums.txt", ExampleListFile());
+  const auto locked = [](const fs::path& at) {
+    const int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  };
+  const std::vector<std::string> run = {TUNETAB_BINARY, "-i", "src/nums.txt", "-o", "out"};
+  int held = locked(dir / "src");
+  const ChildResult beside = RunChild(run, dir.path());
+  ::close(held);
+  EXPECT_EQ(beside.exit_code, 0) << beside.err;
+  EXPECT_EQ(ReadBytes(dir / "out" / "iftable.inc"), std::string(kExampleIfTable));
+
+  WriteBytes(dir / "out" / "iftable.inc", kIfSentinel);
+  held = locked(dir / "out");
+  const ChildResult waited = RunChild(run, dir.path());
+  ::close(held);
+  EXPECT_EQ(waited.exit_code, 33) << waited.err;
+  EXPECT_EQ(ReadBytes(dir / "out" / "iftable.inc"), kIfSentinel);
+
+  WriteBytes(dir / "out" / "decades.inc", kDecadesSentinel);
+  for (const std::vector<std::string>& onto_input :
+       {std::vector<std::string>{TUNETAB_BINARY, "-i", "out/iftable.inc", "-o", "out"},
+        {TUNETAB_BINARY, "-C", "src", "-i", "../out/decades.inc", "-o", "../out"}}) {
+    const ChildResult onto = RunChild(onto_input, dir.path());
+    EXPECT_EQ(onto.exit_code, 5) << onto.err;
+    EXPECT_EQ(ReadBytes(dir / "out" / "iftable.inc"), kIfSentinel);
+    EXPECT_EQ(ReadBytes(dir / "out" / "decades.inc"), kDecadesSentinel);
+    EXPECT_NE(onto.err.find("is the same file as"), std::string::npos) << onto.err;
+  }
+
+  // A starting directory that no longer exists has no path to find the
+  // input from: the run ends before it enters the output directory.
+  const std::string gone = std::string("mkdir gone && cd gone && rmdir ../gone && exec '") +
+                           TUNETAB_BINARY + "' -o '" + (dir / "out").string() + "'";
+  const ChildResult lost = RunChild({"sh", "-c", gone}, dir.path());
+  EXPECT_EQ(lost.exit_code, 2) << lost.err;
+  EXPECT_EQ(lost.err,
+            "tunetab: cannot find the current directory for 'nums.txt': No such file or "
+            "directory\n");
+  EXPECT_EQ(ReadBytes(dir / "out" / "iftable.inc"), kIfSentinel);
+  EXPECT_EQ(EntryNames(dir / "out"), (std::set<std::string>{"iftable.inc", "decades.inc"}));
+}
 
 }  // namespace
 }  // namespace tunetab::testing

@@ -170,11 +170,42 @@ TEST(CommandLine, FormatNearestAndMeasured) {
   }
 }
 
+// The list file and the directory of the tables, in every form; the last
+// of each counts.
+TEST(CommandLine, InputAndOutputDirectory) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    const char* input;
+    const char* output;
+  };
+  for (const Case& c : {Case{{"-i", "a.txt"}, "a.txt", nullptr},
+                        Case{{"-ia.txt", "-o", "out"}, "a.txt", "out"},
+                        Case{{"--input=a b", "--output-dir=o=1"}, "a b", "o=1"},
+                        Case{{"--in", "-c", "--out", "x"}, "-c", "x"},
+                        Case{{"-ci", "one", "-i", "two", "-oa", "-ob"}, "two", "b"}}) {
+    const CommandLine line = Parse(c.arguments);
+    ASSERT_EQ(line.action, Action::kRun) << line.error;
+    EXPECT_STREQ(line.options.input, c.input);
+    EXPECT_STREQ(line.options.output_directory, c.output);
+    EXPECT_EQ(line.options.directory, nullptr);
+  }
+  for (const auto& [arguments, error] :
+       {std::pair<std::vector<std::string_view>, std::string>{{"-i"},
+                                                              "option '-i' needs an argument"},
+        {{"--output-dir"}, "option '--output-dir' needs an argument"},
+        {{"-i", ""}, "option '--input' needs a file name"},
+        {{"--output-dir="}, "option '--output-dir' needs a directory name"},
+        {{"-co"}, "option '-o' needs an argument"}}) {
+    EXPECT_EQ(Parse(arguments).error, error);
+  }
+}
+
 TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
   const std::string help = HelpText();
   for (const char* option :
        {"\n  -C, --directory=DIR ", "\n  -c, --check ", "\n  -r, --report ",
         "\n  -f, --format=FORMAT ", "\n  -n, --nearest ", "\n  -m, --measured=[FREQUENCY=]HZ\n",
+        "\n  -i, --input=FILE ", "\n  -o, --output-dir=DIR ", "\n  -t, --tolerance=PERCENT\n",
         "\n  -h, --help ", "\n  -V, --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
@@ -182,7 +213,9 @@ TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
 #ifdef _WIN32
   EXPECT_NE(help.find("\nManual: README.txt"), std::string::npos) << help;
 #else
-  EXPECT_NE(help.find("\nManual: man tunetab\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("\nManual: man tunetab (before installing: man -l man/tunetab.1)\n"),
+            std::string::npos)
+      << help;
 #endif
   EXPECT_EQ(help.find('\r'), std::string::npos);
   EXPECT_EQ(help.back(), '\n');

@@ -50,8 +50,9 @@ std::vector<std::string> ReportWords(const std::string& report, std::string* vs_
 // The words of a header, in order.
 std::vector<std::string> HeaderWords(const std::string& header) {
   std::vector<std::string> words;
-  for (std::size_t at = 0; (at = header.find("UINT32_C(0x", at)) != std::string::npos; at += 11) {
-    words.push_back(header.substr(at + 11, 8));
+  for (std::size_t at = 0; (at = header.find("\n    0x", at)) != std::string::npos; at += 7) {
+    EXPECT_EQ(header.substr(at + 15, 3), "UL,") << header;
+    words.push_back(header.substr(at + 7, 8));
   }
   return words;
 }
@@ -167,10 +168,18 @@ TEST(Measured, PrintsTheCalibrationAndWritesNothing) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
-            "word: 016C16C1 of 1000000.000000 Hz, measured 1000001.500000 Hz\n"
+            "word: 016C16C1 of 1000000.000000 Hz, measured 1000001.5 Hz (held as "
+            "1000001.500000 Hz)\n"
             "clock: 180000273.185128 Hz\n"
             "offset: +273.185128 Hz, +1.517695 ppm\n"
-            "nums.txt: 180.000273 MHz CLOCK\n");
+            "nums.txt: 180.000273 MHz CLOCK\n"
+            "Next: replace line 1 of nums.txt with the line above and run tunetab again.\n");
+  // Within the bound that --tolerance sets, in percent.
+  const ChildResult within = Tool(dir.path(), {"-m", "9000000", "--tolerance=0.02"});
+  EXPECT_EQ(within.exit_code, 0) << within.err;
+  EXPECT_TRUE(within.out.starts_with(
+      "word: 0CCC40FD of 8998500.000000 Hz, measured 9000000 Hz (held as 9000000.000000 Hz)\n"))
+      << within.out;
   EXPECT_EQ(EntryNames(dir.path()), before);
 
   // The word is that of the tables: with --nearest, the correctly rounded one.
@@ -221,7 +230,7 @@ TEST(Measured, UsageErrorsNameTheArgumentAndTouchNothing) {
     std::vector<std::string> arguments;
     std::string error;
   };
-  const std::string no_frequency = "' for '--measured': FREQUENCY is not a frequency of nums.txt";
+  const std::string no_frequency = "' for '--measured': FREQUENCY is not a frequency of the tables";
   for (const Case& c : {
            Case{{"-m", "0"},
                 "invalid argument '0' for '--measured': HZ must be a positive number "
@@ -237,6 +246,27 @@ TEST(Measured, UsageErrorsNameTheArgumentAndTouchNothing) {
            Case{{"-m", "0=1"},
                 "invalid argument '0=1' for '--measured': the word of 0.000000 Hz "
                 "is 0, which gives 0 Hz at any clock"},
+           // The reading in MHz by mistake, and in kHz: beyond the bound, named in Hz.
+           Case{{"-m", "8.9984937"},
+                "invalid argument '8.9984937' for '--measured': the reading is more than 1 % "
+                "(--tolerance) from 8998499.982990 Hz, the output of the word 0CCC40FD at the "
+                "clock of nums.txt; read as MHz it is 8998493.7 Hz: give HZ in Hz"},
+           Case{{"-t", "50", "-m", "8998.4937"},
+                "invalid argument '8998.4937' for '--measured': the reading is more than 50 % "
+                "(--tolerance) from 8998499.982990 Hz, the output of the word 0CCC40FD at the "
+                "clock of nums.txt; read as kHz it is 8998493.7 Hz: give HZ in Hz"},
+           Case{{"-m", "9000000", "-t", "0.01"},
+                "invalid argument '9000000' for '--measured': the reading is more than 0.01 % "
+                "(--tolerance) from 8998499.982990 Hz, the output of the word 0CCC40FD at the "
+                "clock of nums.txt"},
+           // The first step has no word in the tables.
+           Case{{"-m", "10=10.0001"},
+                "invalid argument '10=10.0001' for '--measured': FREQUENCY is the first step "
+                "(nums.txt line 3), which has no word in the tables"},
+           Case{{"-t", "1"}, "option '--tolerance' needs '--measured'"},
+           Case{{"-m", "8998493.7", "--tol=0"},
+                "invalid argument '0' for '--tolerance': give a percentage from 0.0001 to "
+                "100000"},
            Case{{"-c", "-m", "1"}, "option '--measured' takes no '--check' or '--report'"},
            Case{{"-m", "1", "--report"}, "option '--measured' takes no '--check' or '--report'"},
            Case{{"--format=asm"}, "invalid argument 'asm' for '--format': give pic or c"},

@@ -62,7 +62,9 @@ std::vector<ReadingCase> ReadingCases() {
       Reads("TextAfterTheClockStillIgnored", "180.000000 MHz CLOCK\n8.9985\n10\n100\n", crlf, ""),
       Reads("UnitsGiveZeroAndAWarning", "180 MHz\n8.9985 MHz\n10 Hz\n100 Hz\n1000\n",
        "180 MHz\r\n0\r\n0\r\n0\r\n1000\r\n",
-       Warning(2, "'8.9985 MHz' is not a number; the intermediate frequency is 0") +
+       Warning(2,
+                   "'8.9985 MHz' is not a number; the intermediate frequency is 0; write the "
+                   "number alone, in MHz") +
            Warning(3, "'10 Hz' is not a number; it counts as 0") +
            Warning(4, "'100 Hz' is not a number; its word is 0")),
       Reads("LetterForADigit", "180 MHz\n8.9985\n10\n1O0\n", "180 MHz\r\n8.9985\r\n10\r\n0\r\n",
@@ -193,23 +195,127 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
 INSTANTIATE_TEST_SUITE_P(EndToEnd, ListReading, ::testing::ValuesIn(ReadingCases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
-// A checkout that converted the tables' line ends to LF: the check says
-// so, and still fails.
-TEST(CheckOfLfTables, SaysTheLineEndsAreLf) {
+// A clock in Hz where MHz is meant: a warning that names the unit, the
+// run goes on with the words of that clock (all 0); --strict makes it
+// fatal in every mode, also with a line that gives no number.
+TEST(ClockPlausibility, AClockBeyondAnyDdsChipWarnsAndStrictMakesItFatal) {
+  const std::string clock_warning = Warning(
+      1, "the clock '125000000' MHz is above 20000 MHz, more than any DDS chip runs at; line 1 "
+         "is in MHz, not Hz");
+  const std::string in_hz = "125000000\r\n0.455\r\n10\r\n100\r\n";
+  const Outcome lax = RunOn(in_hz, {});
+  EXPECT_EQ(lax.result.exit_code, 0);
+  EXPECT_EQ(lax.result.err, clock_warning);
+  ASSERT_TRUE(lax.decades);
+  EXPECT_NE(lax.decades->find("            retlw    000h     ;      100.000000\r\n"),
+            std::string::npos)
+      << *lax.decades;
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--strict"}, {"-cs"}, {"-rs"}, {"-s", "-f", "c"}}) {
+    SCOPED_TRACE(::testing::PrintToString(mode));
+    const Outcome strict = RunOn(in_hz, mode);
+    EXPECT_EQ(strict.result.exit_code, 106);
+    EXPECT_EQ(strict.result.err, clock_warning +
+                                     "tunetab: nums.txt gives a clock above 20000 MHz, and "
+                                     "--strict makes that fatal\n");
+    EXPECT_EQ(strict.entries, std::set<std::string>{"nums.txt"});
+  }
+  const Outcome both = RunOn("125000000\r\n4.9152 MHz\r\n10\r\n100\r\n", {"-s"});
+  EXPECT_EQ(both.result.exit_code, 106);
+  EXPECT_EQ(both.result.err,
+            clock_warning +
+                Warning(2,
+                        "'4.9152 MHz' is not a number; the intermediate frequency is 0; write "
+                        "the number alone, in MHz") +
+                "tunetab: nums.txt gives no number on 1 line and a clock above 20000 MHz, and "
+                "--strict makes that fatal\n");
+  // The most plausible clock and below: no warning.
+  for (const char* clock : {"20000", "180", "0.001"}) {
+    const Outcome plain = RunOn(std::string(clock) + "\r\n0\r\n10\r\n", {"--strict"});
+    EXPECT_EQ(plain.result.exit_code, 0) << clock << plain.result.err;
+    EXPECT_EQ(plain.result.err, "") << clock;
+  }
+}
+
+// A checkout that converted the tables' line ends, in each format and
+// either way: the check says which line ends it found and which the tool
+// writes, points to .gitattributes, and still fails.
+struct ConvertedCase {
+  std::string name;
+  std::vector<std::string> format;  // the arguments that choose it
+  std::vector<std::string> tables;
+  bool first_line_only = false;  // the first line end converted, else all
+  std::string verdict;
+};
+
+void PrintTo(const ConvertedCase& c, std::ostream* os) { *os << c.name; }
+
+// CR LF made LF, or LF made CR LF: all line ends, or the first.
+std::string Converted(const std::string& written, bool first_line_only) {
+  const bool to_lf = written.find('\r') != std::string::npos;
+  std::string converted;
+  bool done = false;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (!done && to_lf && written[i] == '\r') {
+      done = first_line_only;
+      continue;
+    }
+    if (!done && !to_lf && written[i] == '\n') {
+      done = first_line_only;
+      converted += '\r';
+    }
+    converted += written[i];
+  }
+  return converted;
+}
+
+class CheckOfConvertedTables : public ::testing::TestWithParam<ConvertedCase> {};
+
+TEST_P(CheckOfConvertedTables, SaysWhichLineEndsWereFoundAndWhichAreWritten) {
+  const ConvertedCase& c = GetParam();
   const ScratchDir dir;
   WriteBytes(dir / "nums.txt", ExampleListFile());
-  ASSERT_EQ(RunChild({TUNETAB_BINARY}, dir.path()).exit_code, 0);
-  for (const char* name : {"iftable.inc", "decades.inc"}) {
-    std::string bytes = ReadBytes(dir / name);
-    std::erase(bytes, '\r');
-    WriteBytes(dir / name, bytes);
+  std::vector<std::string> run = {TUNETAB_BINARY};
+  run.insert(run.end(), c.format.begin(), c.format.end());
+  ASSERT_EQ(RunChild(run, dir.path()).exit_code, 0);
+  for (const std::string& name : c.tables) {
+    WriteBytes(dir / name, Converted(ReadBytes(dir / name), c.first_line_only));
   }
-  const ChildResult result = RunChild({TUNETAB_BINARY, "--check"}, dir.path());
+  run.emplace_back("--check");
+  const ChildResult result = RunChild(run, dir.path());
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out,
-            "iftable.inc: line ends are LF, not CR LF\ndecades.inc: line ends are LF, not CR LF\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, c.verdict);
+  EXPECT_EQ(result.err,
+            "tunetab: a checkout converts the tables' line ends: mark them -text in "
+            ".gitattributes, then run 'git add --renormalize .' and commit\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFormats, CheckOfConvertedTables,
+    ::testing::Values(
+        ConvertedCase{"PicTablesMadeLf",
+                      {},
+                      {"iftable.inc", "decades.inc"},
+                      false,
+                      "iftable.inc: line ends are LF, not CR LF\n"
+                      "decades.inc: line ends are LF, not CR LF\n"},
+        ConvertedCase{"PicTableWithOneLfLine",
+                      {},
+                      {"decades.inc"},
+                      true,
+                      "decades.inc: line ends are CR LF and LF, not CR LF\n"},
+        ConvertedCase{"CHeadersMadeCrLf",
+                      {"-f", "c"},
+                      {"iftable.h", "decades.h"},
+                      false,
+                      "iftable.h: line ends are CR LF, not LF\n"
+                      "decades.h: line ends are CR LF, not LF\n"},
+        ConvertedCase{"CHeaderWithOneCrLfLine",
+                      {"--format=c"},
+                      {"iftable.h"},
+                      true,
+                      "iftable.h: line ends are CR LF and LF, not LF\n"}),
+    [](const auto& case_info) { return case_info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Without a terminal each answer read is followed by CR LF on stdout.

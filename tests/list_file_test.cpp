@@ -35,6 +35,10 @@ std::vector<std::string> WarningsOf(const ListReading& reading) {
   return sentences;
 }
 Real Mhz(std::int32_t n) { return RealFromInteger(n * 1'000'000); }
+// A number of MHz in Hz, as the reader scales it.
+Real MhzOf(const char* text) {
+  return *RealMultiply(RealFromInteger(1'000'000), ParseReal(text).value);
+}
 
 // The warning of a line longer than 255 characters.
 std::string CutWarning(int line) {
@@ -106,9 +110,26 @@ std::vector<ReadingCase> LineRuleCases() {
        Mhz(180),
        Hz(0),
        {Hz(0), Hz(0)},
-       {"nums.txt:2: 'abc' is not a number; the intermediate frequency is 0",
+       {"nums.txt:2: 'abc' is not a number; the intermediate frequency is 0; write the number "
+        "alone, in MHz",
         "nums.txt:3: the line is empty; it counts as 0",
         "nums.txt:4: '1\\x01' is not a number; its word is 0"}},
+      // A clock beyond any DDS chip's is kept, and warned of in MHz; 20000 MHz is not.
+      {"a clock in Hz",
+       "125000000 MHz CLOCK\r\n0.455\r\n10\r\n",
+       MhzOf("125000000"),
+       Hz(455'000),
+       {Hz(10)},
+       {"nums.txt:1: the clock '125000000' MHz is above 20000 MHz, more than any DDS chip runs "
+        "at; line 1 is in MHz, not Hz"}},
+      {"a clock of 20000.0000001 MHz",
+       "CLOCK=20000.0000001\r\n0.455\r\n",
+       MhzOf("20000.0000001"),
+       Hz(455'000),
+       {Hz(0)},
+       {"nums.txt:1: the clock '20000.0000001' MHz is above 20000 MHz, more than any DDS chip runs "
+        "at; line 1 is in MHz, not Hz"}},
+      {"a clock of 20000 MHz", "20000\r\n0.455\r\n", MhzOf("20000"), Hz(455'000), {Hz(0)}, {}},
       {"a line keeps 255 characters, and a longer one is warned of",
        "180\r\n9\r\n10" + std::string(253, ' ') + "99\r\n",
        Mhz(180),
@@ -154,7 +175,8 @@ std::vector<ReadingCase> LineRuleCases() {
        Mhz(180),
        Hz(0),
        {Hz(10)},
-       {"nums.txt:2: '\\xEF\\xBB\\xBF9' is not a number; the intermediate frequency is 0"}},
+       {"nums.txt:2: '\\xEF\\xBB\\xBF9' is not a number; the intermediate frequency is 0; "
+        "write the number alone, in MHz"}},
       {"the start of a mark is no mark",
        "\xEF\xBB"
        "180 MHz\r\n9\r\n",

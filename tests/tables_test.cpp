@@ -250,6 +250,46 @@ TEST(BuildTable, TheLargestTablesFitWhole) {
 
 // The pieces of a C header at their longest: the longest clock and
 // frequency texts (a sign and 39 digits) and the largest word.
+// The clock for #if: an integer literal where it is an integer below 2^32,
+// else the exact ratio in lowest terms (a power of two below), while both
+// terms are below 2^63; "UL" on every literal that fits 32 bits, so that
+// C90 and C++98 read it.
+TEST(CHeader, GivesTheClockAsAnIntegerOrAnExactRatio) {
+  struct Case {
+    const char* name;
+    Real clock;
+    std::string macros;  // the lines after TUNETAB_CLOCK_HZ's, up to the blank line
+  };
+  // 179.9998743 MHz as nums.txt gives it.
+  const Real calibrated = MakeReal(737279485133, 168 - 12);
+  for (const Case& c : {
+           Case{"integer", RealFromInteger(180'000'000),
+                "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 180000000UL\n"},
+           Case{"zero", Real{}, "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 0UL\n"},
+           Case{"2^32 - 1", MakeReal(kTwo40 - 256, 168 - 8),
+                "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 4294967295UL\n"},
+           Case{"2^32", MakeReal(kTwo40 / 2, 168 - 7),
+                "/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM "
+                "4294967296\n#define TUNETAB_CLOCK_HZ_DEN 1UL\n"},
+           Case{"calibrated", calibrated,
+                "/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM "
+                "737279485133\n#define TUNETAB_CLOCK_HZ_DEN 4096UL\n"},
+           Case{"largest integer", MakeReal(kTwo40 - 1, 168 + 23),
+                "/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM "
+                "9223372036846387200\n#define TUNETAB_CLOCK_HZ_DEN 1UL\n"},
+           Case{"integer of 2^63 or more", MakeReal(kTwo40 - 1, 168 + 24), ""},
+           Case{"smallest fraction", MakeReal(kTwo40 - 1, 168 - 62),
+                "/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM "
+                "1099511627775\n#define TUNETAB_CLOCK_HZ_DEN 4611686018427387904\n"},
+           Case{"a denominator of 2^63", MakeReal(kTwo40 - 1, 168 - 63), ""},
+           Case{"negative", Negate(RealFromInteger(180'000'000)), ""},
+       }) {
+    const std::string start(CHeaderStart(kIfHeader, c.clock, false, 1).View());
+    const auto from = start.find('\n', start.find("#define TUNETAB_CLOCK_HZ ")) + 1;
+    EXPECT_EQ(start.substr(from, start.find("\n\n", from - 1) + 1 - from), c.macros) << c.name;
+  }
+}
+
 TEST(CHeader, ThePiecesFitAtTheirLongest) {
   const Real largest = Negate(MakeReal(kTwo40 - 1, 255));
   const auto start = CHeaderStart(kDecadesHeader, largest, false, kMaxTableWords);
@@ -261,7 +301,7 @@ TEST(CHeader, ThePiecesFitAtTheirLongest) {
       << start;
   const auto word = CHeaderWord(0x7FFF'FFFF, largest, largest);
   EXPECT_FALSE(word.truncated());
-  EXPECT_EQ(word.size(), 43 + 8 + 47 + 46U) << word;
+  EXPECT_EQ(word.size(), 35 + 8 + 47 + 46U) << word;
   EXPECT_LE(word.size(), kLongestTableLine);
   for (const CHeaderTable& header : {kIfHeader, kDecadesHeader}) {
     for (const std::size_t length : {std::size_t{0}, kMaxTableWords}) {

@@ -47,9 +47,10 @@ static void put_word(const char *name, uint32_t word) {
 }
 
 int main(void) {
-  /* In variables: a table may be empty, and i < 0 draws a warning. */
-  const uint8_t if_length = TUNETAB_IFTABLE_LENGTH;
-  const uint8_t decades_length = TUNETAB_DECADES_LENGTH;
+  /* In variables, not constants (which C++ folds): a table may be empty,
+   * and i < 0 draws a warning. */
+  uint8_t if_length = TUNETAB_IFTABLE_LENGTH;
+  uint8_t decades_length = TUNETAB_DECADES_LENGTH;
   uint8_t i;
   uart_init();
   for (i = 0; i < if_length; ++i) {

@@ -178,6 +178,10 @@ IoError SyncDirectories(std::span<TextFile* const> files);
 // Changes the current directory.
 IoError ChangeDirectory(const char* path);
 
+// The path from the root, for a path from the current directory; one from
+// the root as it is. Fails with 3 when it does not fit a PathText.
+IoError AbsolutePath(const char* path, PathText& absolute);
+
 // The content of a file, byte for byte, in buffer[0, size), at most
 // buffer.size() bytes (a device that never ends stops there). exists
 // false, without an error, when there is no such file.

@@ -161,6 +161,21 @@ IoError ChangeDirectory(const char* path) {
   return {};
 }
 
+IoError AbsolutePath(const char* path, PathText& absolute) {
+  absolute.clear();
+  if (path[0] != '/') {
+    std::array<char, PATH_MAX> here{};
+    if (::getcwd(here.data(), here.size()) == nullptr) {
+      return HostFailure(errno, "find the current directory for", path);
+    }
+    absolute.append(here.data());
+    if (absolute.View() != "/") absolute.push_back('/');
+  }
+  absolute.append(path);
+  if (absolute.truncated()) return HostFailure(ENAMETOOLONG, "find", path);
+  return {};
+}
+
 FileContent ReadFileBytes(const char* name, std::span<char> buffer) {
   FileContent content;
   // Not blocking, so that a FIFO without a writer reads as empty.

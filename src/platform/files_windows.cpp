@@ -169,6 +169,24 @@ IoError ChangeDirectory(const char* path) {
   return {};
 }
 
+IoError AbsolutePath(const char* path, PathText& absolute) {
+  WideText<kMaxHostPath> wide;
+  if (*path == '\0') return HostFailure(ERROR_FILE_NOT_FOUND, "find", path);
+  if (!ToWide(path, wide)) return HostFailure(ERROR_FILENAME_EXCED_RANGE, "find", path);
+  WideText<kMaxHostPath> full;
+  const DWORD size = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.chars.size()),
+                                        full.chars.data(), nullptr);
+  if (size == 0) return LastErrorFailure("find", path);
+  if (size >= full.chars.size()) return HostFailure(ERROR_FILENAME_EXCED_RANGE, "find", path);
+  full.size = size;
+  std::array<char, PathText::capacity() + 1> narrow{};
+  if (Utf8FromWide(full.View(), narrow) == kDoesNotFit) {
+    return HostFailure(ERROR_FILENAME_EXCED_RANGE, "find", path);
+  }
+  absolute = PathText(narrow.data());
+  return {};
+}
+
 FileContent ReadFileBytes(const char* name, std::span<char> buffer) {
   FileContent content;
   const HANDLE handle = OpenToRead(name);

@@ -4,6 +4,10 @@
 #include "iftable.h"
 #include "decades.h"
 
+#if !defined(TUNETAB_CLOCK_HZ_INT) && !(defined(TUNETAB_CLOCK_HZ_NUM) && TUNETAB_CLOCK_HZ_DEN > 1)
+#error "no clock for #if"
+#endif
+
 volatile uint32_t word;
 
 void main(void) {
