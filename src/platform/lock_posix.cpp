@@ -66,15 +66,22 @@ Attempt TryLock(int fd, int operation) {
 // so that all can lock it); -1 with errno set. Never a link, FIFO or device.
 int OpenLockFile() {
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::open(kLockFileName, O_RDONLY | O_CREAT | O_EXCL | kFlags, 0644);
-  if (fd >= 0) {
-    ::fchmod(fd, 0644);  // whatever the umask
-    return fd;
+  int fd = -1;
+  // A holder may remove the file between the two opens: then it is made
+  // again.
+  for (;;) {
+    fd = ::open(kLockFileName, O_RDONLY | O_CREAT | O_EXCL | kFlags, 0644);
+    if (fd >= 0) {
+      ::fchmod(fd, 0644);  // whatever the umask
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return -1;
+    fd = ::open(kLockFileName, O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = ::open(kLockFileName, O_WRONLY | kFlags);
+    if (fd >= 0) break;
+    if (errno != ENOENT && errno != EINTR) return -1;
   }
-  if (errno != EEXIST) return -1;
-  fd = ::open(kLockFileName, O_RDONLY | kFlags);
-  if (fd < 0 && errno == EACCES) fd = ::open(kLockFileName, O_WRONLY | kFlags);
-  if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
