@@ -45,10 +45,12 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
     {EIO, kGeneralFailure},
 });
 
-// The temporary output file being written, for the signal handler. At most
-// one output file is open at a time.
+// The temporary output file being written, for the signal handler: its
+// name in the directory held open. At most one output file is open at a
+// time.
 static_assert(kMaxPathBytes < PATH_MAX);
 std::array<char, kMaxPathBytes + 1> unfinished_output{};
+volatile std::sig_atomic_t unfinished_output_directory = AT_FDCWD;
 volatile std::sig_atomic_t unfinished_output_armed = 0;
 
 }  // namespace
@@ -64,15 +66,18 @@ IoError NotRegular(std::string_view operation, std::string_view name, const stru
                  "are read or replaced");
 }
 
-void ArmDiscard(const PathText& path) {
+void ArmDiscard(int directory, std::string_view name) {
   static_assert(PathText::capacity() < std::tuple_size_v<decltype(unfinished_output)>);
   unfinished_output_armed = 0;
-  std::memcpy(unfinished_output.data(), path.c_str(), path.size() + 1);
+  const std::size_t size = std::min(name.size(), PathText::capacity());
+  std::memcpy(unfinished_output.data(), name.data(), size);
+  unfinished_output[size] = '\0';
+  unfinished_output_directory = directory;
   unfinished_output_armed = 1;
 }
 
-void DisarmDiscard(const PathText& path) {
-  if (unfinished_output_armed != 0 && path == std::string_view(unfinished_output.data())) {
+void DisarmDiscard(std::string_view name) {
+  if (unfinished_output_armed != 0 && name == std::string_view(unfinished_output.data())) {
     unfinished_output_armed = 0;
   }
 }
@@ -82,12 +87,16 @@ void Release(TextFile& file) noexcept {
   if (!file.temporary.empty()) {
     // Removed before the handler forgets it: a signal in between removes
     // nothing more.
-    if (::unlink(file.temporary.c_str()) != 0 && errno != ENOENT) {
+    const std::string_view name = BaseNameOf(file.temporary);
+    const int directory = file.directory >= 0 ? static_cast<int>(file.directory) : AT_FDCWD;
+    if (RetryInterrupted([&] { return ::unlinkat(directory, name.data(), 0); }) != 0 &&
+        errno != ENOENT) {
       std::fprintf(stderr, "tunetab: could not remove the unfinished file %s: %s; remove it\n",
                    file.temporary.c_str(), std::strerror(errno));
     }
-    DisarmDiscard(file.temporary);
+    DisarmDiscard(name);
   }
+  if (file.directory >= 0) ::close(static_cast<int>(file.directory));
   ResetClosedFile(file);
 }
 
@@ -108,15 +117,23 @@ Presence EntryExists(const char* name) {
 
 IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
-  const std::string_view name_text(name);
-  if (name_text.size() > PathText::capacity()) return HostFailure(ENAMETOOLONG, "open", name);
   // The kind first, so that no FIFO or device is even opened; then opened
-  // without blocking and checked again.
-  struct stat info;
-  if (::stat(name, &info) != 0) return HostFailure(errno, "open", name);
-  if (!S_ISREG(info.st_mode)) return NotRegular("open", name, info);
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // in the directory the name resolved to, without blocking, and checked
+  // again.
+  ResolvedName found;
+  Sentence refusal;
+  if (!ResolveName(name, found, refusal)) {
+    if (!refusal.empty()) return {ErrorCodeFor(errno), refusal};
+    return HostFailure(errno, "open", name);
+  }
+  if (!found.exists) return HostFailure(ENOENT, "open", name);
+  if (!S_ISREG(found.info.st_mode)) return NotRegular("open", name, found.info);
+  const int fd = RetryInterrupted([&] {
+    return ::openat(found.directory, found.entry.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  });
   if (fd < 0) return HostFailure(errno, "open", name);
+  struct stat info;
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
@@ -174,7 +191,10 @@ FileContent ReadFileBytes(const char* name, std::span<char> buffer) {
 void DiscardUnfinishedOutput() noexcept {
   if (unfinished_output_armed == 0) return;
   unfinished_output_armed = 0;
-  if (::unlink(unfinished_output.data()) == 0 || errno == ENOENT) return;
+  if (::unlinkat(unfinished_output_directory, unfinished_output.data(), 0) == 0 ||
+      errno == ENOENT) {
+    return;
+  }
   // Async-signal-safe: plain writes, no formatting.
   const auto say = [](const char* text) {
     [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
