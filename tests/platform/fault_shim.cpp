@@ -8,7 +8,7 @@
 //                        write, ftruncate, fsync, close, rename (also
 //                        renameat, renameat2), unlink (also unlinkat),
 //                        tcsetattr, flock, link (also linkat), fchown,
-//                        fallocate
+//                        fallocate, fsetxattr
 //   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
 //   TUNETAB_FAULT_ERRNO  the error number it fails with
 //   TUNETAB_KILL_NTH     instead: which call of any of those kinds is followed
@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -162,6 +163,9 @@ TUNETAB_FORWARD("fallocate", fallocate, int, -1, (int fd, int mode, off_t offset
                 (fd, mode, offset, length))
 TUNETAB_FORWARD("fallocate", fallocate64, int, -1,
                 (int fd, int mode, off64_t offset, off64_t length), (fd, mode, offset, length))
+TUNETAB_FORWARD("fsetxattr", fsetxattr, int, -1,
+                (int fd, const char* name, const void* value, size_t size, int flags),
+                (fd, name, value, size, flags))
 TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct termios* settings),
                 (fd, when, settings))
 
