@@ -61,11 +61,8 @@ struct RunSetup {
 };
 
 Ended RunTunetab(const fs::path& dir, const RunSetup& run) {
-  Launch launch{.argv = run.prefix,
-                .dir = dir,
-                .env = run.env,
-                .input = Input::kText,
-                .text = run.input};
+  Launch launch{
+      .argv = run.prefix, .dir = dir, .env = run.env, .input = Input::kText, .text = run.input};
   launch.argv.push_back(ReachableTool());
   launch.argv.insert(launch.argv.end(), run.arguments.begin(), run.arguments.end());
   if (run.user) launch.identity = Identity{*run.user, run.group, std::vector<std::uint32_t>{}};
@@ -209,8 +206,8 @@ Held RunHeld(const fs::path& dir, const fs::path& log, const Window& window, int
                  "-e",
                  "inject=" + window.call + ":delay_enter=" + std::to_string(kHoldMicroseconds) +
                      ":when=" + std::to_string(number)};
-  Launch launch{.argv = held.prefix, .dir = dir, .env = held.env, .input = Input::kText,
-                .text = held.input};
+  Launch launch{
+      .argv = held.prefix, .dir = dir, .env = held.env, .input = Input::kText, .text = held.input};
   launch.argv.push_back(ReachableTool());
   launch.argv.insert(launch.argv.end(), held.arguments.begin(), held.arguments.end());
   Child child(launch);
@@ -368,7 +365,8 @@ TEST(Races, ASwapInAnyWindowWritesOnlyWhatWasChecked) {
     if (!c.input_names.empty()) run.input = c.input_names.front();
     // The trial runs on a copy, so that the real run starts from the same files.
     const ScratchDir trial;
-    fs::copy(scene.root, trial.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(scene.root, trial.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const std::optional<int> number =
         CallNumber(trial.path() / "work", logs / "trial.log", c.window, run);
     if (!number) {
@@ -450,35 +448,56 @@ TEST(RefusedLinks, NeitherDescriptorLinksNorPlantedLinksAtAnyDepthAreFollowed) {
   };
   const std::vector<RefusedCase> cases = {
       {"iftable.inc to /dev/stdout, the output a log",
-       [&](Scene& s) { relink(s.work / "iftable.inc", "/dev/stdout"); }, kDescriptor, {}, {"-r"},
+       [&](Scene& s) { relink(s.work / "iftable.inc", "/dev/stdout"); },
+       kDescriptor,
+       {},
+       {"-r"},
        "build.log"},
       {"iftable.inc to /proc/self/fd/1, the output a log",
-       [&](Scene& s) { relink(s.work / "iftable.inc", "/proc/self/fd/1"); }, kDescriptor, {}, {},
+       [&](Scene& s) { relink(s.work / "iftable.inc", "/proc/self/fd/1"); },
+       kDescriptor,
+       {},
+       {},
        "build.log"},
       {"decades.inc to /dev/fd/1, the output a log",
-       [&](Scene& s) { relink(s.work / "decades.inc", "/dev/fd/1"); }, kDescriptor, {}, {},
+       [&](Scene& s) { relink(s.work / "decades.inc", "/dev/fd/1"); },
+       kDescriptor,
+       {},
+       {},
        "build.log"},
       {"decades.inc to /dev/stderr",
        [&](Scene& s) { relink(s.work / "decades.inc", "/dev/stderr"); }, kDescriptor},
       {"iftable.inc to //proc/self/fd/1 (no prefix to go by)",
-       [&](Scene& s) { relink(s.work / "iftable.inc", "//proc/self/fd/1"); }, kDescriptor, {}, {},
+       [&](Scene& s) { relink(s.work / "iftable.inc", "//proc/self/fd/1"); },
+       kDescriptor,
+       {},
+       {},
        "build.log"},
       {"iftable.inc through a link to /proc",
        [&](Scene& s) {
          fs::create_symlink("/proc", s.work / "p");
          relink(s.work / "iftable.inc", "p/self/fd/1");
        },
-       kDescriptor, {}, {}, "build.log"},
+       kDescriptor,
+       {},
+       {},
+       "build.log"},
       {"iftable.inc through a link to /dev/fd",
        [&](Scene& s) {
          fs::create_symlink("/dev/fd", s.work / "f");
          relink(s.work / "iftable.inc", "f/1");
        },
-       kDescriptor, {}, {}, "build.log"},
+       kDescriptor,
+       {},
+       {},
+       "build.log"},
       {"nums.txt to /proc/self/fd/0",
        [&](Scene& s) { relink(s.work / "nums.txt", "/proc/self/fd/0"); }, kDescriptor},
       {"nums.txt to /dev/stdin, a report run",
-       [&](Scene& s) { relink(s.work / "nums.txt", "/dev/stdin"); }, kDescriptor, {}, {"-r"}},
+       [&](Scene& s) { relink(s.work / "nums.txt", "/dev/stdin"); },
+       kDescriptor,
+       {},
+       {"-r"}},
       {"a planted directory link inside the path of iftable.inc",
        [&](Scene& s) {
          planted_directory(s, kNobody);
@@ -652,7 +671,8 @@ TEST(Replacement, KeepsAttributesAndWarnsOnlyAboutWhatHappened) {
     const Snapshot before = Take(scene.root);
     const Ended end = RunTunetab(scene.work, {.user = kNobody});
     EXPECT_EQ(end.exit_code, 5) << end.err;
-    EXPECT_EQ(end.err, "tunetab: cannot move the new file to 'iftable.inc': Operation not permitted\n");
+    EXPECT_EQ(end.err,
+              "tunetab: cannot move the new file to 'iftable.inc': Operation not permitted\n");
     EXPECT_EQ(Changes(before, Take(scene.root)), "");
   }
 }
@@ -667,11 +687,11 @@ TEST(Publish, ASecondNameLeftEndsTheRunAndInterruptedCallsAreRetried) {
     const ScratchDir dir;
     const ScratchDir logs;
     const Ended end = RunTunetab(
-        dir.path(), {.input = "180\n8.9985\n",
-                     .prefix = {"strace", "-f", "-qq", "-o", (logs / "log").string(), "-e",
-                                "trace=renameat2,unlinkat", "-e",
-                                "inject=renameat2:error=EINVAL:when=1", "-e",
-                                "inject=unlinkat:error=EIO:when=1"}});
+        dir.path(),
+        {.input = "180\n8.9985\n",
+         .prefix = {"strace", "-f", "-qq", "-o", (logs / "log").string(), "-e",
+                    "trace=renameat2,unlinkat", "-e", "inject=renameat2:error=EINVAL:when=1", "-e",
+                    "inject=unlinkat:error=EIO:when=1"}});
     EXPECT_EQ(end.exit_code, 162) << end.out << end.err;
     EXPECT_NE(end.out.find(Report(162)), std::string::npos);
     std::set<std::string> names = EntryNames(dir.path());
@@ -708,12 +728,20 @@ TEST(Publish, ASecondNameLeftEndsTheRunAndInterruptedCallsAreRetried) {
       std::vector<std::string> env = FaultEnvironment(kind, 1, EINTR, marks / "m");
       // link and unlink: the no-replace move missing makes them happen.
       RunSetup run{.env = env, .input = dialogue ? "180\n8.9985\n" : ""};
-      const bool needs_link = std::string_view(kind) == "link" || std::string_view(kind) == "unlink";
+      const bool needs_link =
+          std::string_view(kind) == "link" || std::string_view(kind) == "unlink";
       if (needs_link) {
         if (!dialogue) continue;
         // The shim for the tool alone, not for strace.
-        run.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
-                      "-e", "inject=renameat2:error=EINVAL:when=1"};
+        run.prefix = {"strace",
+                      "-f",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      "trace=renameat2",
+                      "-e",
+                      "inject=renameat2:error=EINVAL:when=1"};
         for (const std::string& setting : env) {
           run.prefix.push_back("-E");
           run.prefix.push_back(setting);
