@@ -164,7 +164,9 @@ bool OpenTemporary(TextFile& file, const ResolvedName& target, mode_t mode,
 // errno is kept.
 bool DirectoryRefusesNewEntries(const TextFile& file) {
   const int refused = errno;
-  const bool refuses = ::faccessat(Directory(file), ".", W_OK | X_OK, AT_EACCESS) != 0 &&
+  const bool refuses = RetryInterrupted([&] {
+                         return ::faccessat(Directory(file), ".", W_OK | X_OK, AT_EACCESS);
+                       }) != 0 &&
                        (errno == EACCES || errno == EPERM || errno == EROFS);
   errno = refused;
   return refuses;
@@ -203,7 +205,9 @@ IoError OpenOverExisting(TextFile& file, const char* name, const ResolvedName& t
   const struct stat& info = target.info;
   // A file its owner may not write is read-only, whoever runs the tool.
   if ((info.st_mode & S_IWUSR) == 0) return Refusal(5, "create", name, kReadOnly);
-  if (::faccessat(Directory(file), target.entry.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (RetryInterrupted([&] {
+        return ::faccessat(Directory(file), target.entry.c_str(), W_OK, AT_EACCESS);
+      }) != 0) {
     return HostFailure(errno, "create", name);
   }
   if (OpenTemporary(file, target, info.st_mode & 07777, &info)) return {};

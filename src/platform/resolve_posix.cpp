@@ -48,7 +48,7 @@ bool MayFollow(int directory, const struct stat& link_info) {
 // as such where the host has openat2. errno is kept.
 bool NamesADescriptor(int directory, const char* entry, std::string_view text) {
   for (const std::string_view prefix : {"/proc/", "/dev/fd/", "/dev/std"}) {
-    if (text.starts_with(prefix)) return true;
+    if (StartsWith(text, prefix)) return true;
   }
   const int kept = errno;
   bool magic = false;
@@ -122,13 +122,13 @@ bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal, Fo
   PathText pending(name);  // what is left to walk, from directory
   PathText shown;          // the components walked, as sentences show them
   int& directory = resolved.directory;
-  const bool absolute = pending.View().starts_with('/');
+  const bool absolute = StartsWith(pending.View(), "/");
   directory = OpenStep(AT_FDCWD, absolute ? "/" : ".", O_DIRECTORY);
   if (directory < 0) return false;
   if (absolute) shown = PathText("/");
   for (int links = 0;;) {
     std::string_view rest = pending.View();
-    while (rest.starts_with('/')) rest.remove_prefix(1);
+    while (StartsWith(rest, "/")) rest.remove_prefix(1);
     // A name that ends with a slash names the directory itself.
     const std::size_t slash = rest.find('/');
     const bool last = slash == std::string_view::npos;
@@ -201,7 +201,7 @@ bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal, Fo
     PathText next(destination);
     if (!after.empty()) next.append("/").append(after);
     if (next.truncated()) return Fail(directory, ENAMETOOLONG);
-    if (destination.starts_with('/')) {
+    if (StartsWith(destination, "/")) {
       const int root = OpenStep(AT_FDCWD, "/", O_DIRECTORY);
       if (root < 0) return Fail(directory, errno);
       ::close(directory);

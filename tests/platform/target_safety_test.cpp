@@ -60,9 +60,22 @@ struct RunSetup {
   std::vector<std::string> prefix{};  // a program that runs the tool (strace)
 };
 
+// The environment of a run under strace: the leak check of a sanitized
+// build does not work under ptrace.
+std::vector<std::string> Traced(std::vector<std::string> env) {
+  std::erase_if(env,
+                [](const std::string& setting) { return setting.starts_with("ASAN_OPTIONS="); });
+  env.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+  return env;
+}
+
 Ended RunTunetab(const fs::path& dir, const RunSetup& run) {
-  Launch launch{
-      .argv = run.prefix, .dir = dir, .env = run.env, .input = Input::kText, .text = run.input};
+  const bool traced = !run.prefix.empty() && run.prefix[0] == "strace";
+  Launch launch{.argv = run.prefix,
+                .dir = dir,
+                .env = traced ? Traced(run.env) : run.env,
+                .input = Input::kText,
+                .text = run.input};
   launch.argv.push_back(ReachableTool());
   launch.argv.insert(launch.argv.end(), run.arguments.begin(), run.arguments.end());
   if (run.user) launch.identity = Identity{*run.user, run.group, std::vector<std::uint32_t>{}};
@@ -206,8 +219,11 @@ Held RunHeld(const fs::path& dir, const fs::path& log, const Window& window, int
                  "-e",
                  "inject=" + window.call + ":delay_enter=" + std::to_string(kHoldMicroseconds) +
                      ":when=" + std::to_string(number)};
-  Launch launch{
-      .argv = held.prefix, .dir = dir, .env = held.env, .input = Input::kText, .text = held.input};
+  Launch launch{.argv = held.prefix,
+                .dir = dir,
+                .env = Traced(held.env),
+                .input = Input::kText,
+                .text = held.input};
   launch.argv.push_back(ReachableTool());
   launch.argv.insert(launch.argv.end(), held.arguments.begin(), held.arguments.end());
   Child child(launch);
@@ -742,7 +758,7 @@ TEST(Publish, ASecondNameLeftEndsTheRunAndInterruptedCallsAreRetried) {
                       "trace=renameat2",
                       "-e",
                       "inject=renameat2:error=EINVAL:when=1"};
-        for (const std::string& setting : env) {
+        for (const std::string& setting : Traced(env)) {
           run.prefix.push_back("-E");
           run.prefix.push_back(setting);
         }
