@@ -54,7 +54,7 @@ enum class Setup {
   kListIsADir,    // a directory named nums.txt
   kClockZero,     // a nums.txt whose clock line gives 0, earlier tables
   kSubdirectory,  // kCurrent inside "fw", an empty "empty", a file "plain"
-  kDevices,       // the example nums.txt, iftable.inc a link to /dev/zero, decades.inc a FIFO
+  kDevices,       // the example nums.txt, iftable.inc a link to a zero device, decades.inc a FIFO
 };
 
 void Prepare(const fs::path& dir, Setup setup) {
@@ -102,7 +102,8 @@ void Prepare(const fs::path& dir, Setup setup) {
     case Setup::kDevices:
 #if TUNETAB_DEVICE_CASES
       list(dir);
-      fs::create_symlink("/dev/zero", dir / "iftable.inc");
+      MakeCharacterDevice(dir / "zero", 1, 5);  // its own, never the machine's
+      fs::create_symlink("zero", dir / "iftable.inc");
       EXPECT_EQ(::mkfifo((dir / "decades.inc").c_str(), 0644), 0);
 #endif
       break;
@@ -498,8 +499,9 @@ TEST_P(FullStandardOutput, EndsWithAWriteError) {
   const FullOutputCase& c = GetParam();
   const ScratchDir dir;
   Prepare(dir.path(), Setup::kStale);
+  MakeCharacterDevice(dir / "full", 1, 7);  // a full device of its own, never the machine's
   const std::string command =
-      std::string("exec '") + TUNETAB_BINARY + "' " + c.arguments + " >/dev/full";
+      std::string("exec '") + TUNETAB_BINARY + "' " + c.arguments + " >full";
   const ChildResult result = RunChild({"sh", "-c", command}, dir.path());
   EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
 }

@@ -2,6 +2,11 @@
 // The built tool run in a fresh directory without a terminal: nums.txt (or
 // the answers on standard input) in, the include tables out, byte for byte.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -219,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, RunTable, ::testing::ValuesIn(RunCases()),
 const std::string kIfSentinel = "; earlier iftable.inc\r\n";
 const std::string kDecadesSentinel = "; earlier decades.inc\r\n";
 
-enum class Left { kEarlier, kNewExample, kLinkToDevFull };
+enum class Left { kEarlier, kNewExample, kDevice };
 
 struct FaultCase {
   std::string name;
@@ -254,9 +259,10 @@ std::vector<FaultCase> FaultCases() {
        [](const fs::path& dir) {
          PutExampleList(dir);
          fs::remove(dir / "iftable.inc");
-         fs::create_symlink("/dev/full", dir / "iftable.inc");
+         // A device node of its own (0:0, which any user may make).
+         ASSERT_EQ(::mknod((dir / "iftable.inc").c_str(), S_IFCHR | 0666, makedev(0, 0)), 0);
        },
-       5, Left::kLinkToDevFull, Left::kEarlier},
+       5, Left::kDevice, Left::kEarlier},
 #endif
       {"TwentyFiveListLines",
        [](const fs::path& dir) {
@@ -281,10 +287,7 @@ void ExpectLeft(const fs::path& file, Left left, const std::string& earlier,
   switch (left) {
     case Left::kEarlier: EXPECT_EQ(ReadBytes(file), earlier); break;
     case Left::kNewExample: EXPECT_EQ(ReadBytes(file), example); break;
-    case Left::kLinkToDevFull:
-      ASSERT_TRUE(fs::is_symlink(file));
-      EXPECT_EQ(fs::read_symlink(file), "/dev/full");
-      break;
+    case Left::kDevice: EXPECT_TRUE(fs::is_character_file(fs::symlink_status(file))); break;
   }
 }
 

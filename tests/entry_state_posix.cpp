@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Entry states from lstat: links and FIFOs by their kind, times in
+// Entry states from lstat: links, FIFOs and devices by their kind, times in
 // nanoseconds, a link's own time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@ EntryState StateOf(const fs::path& path) {
     state.bytes = "link to " + fs::read_symlink(path).string();
   } else if (S_ISFIFO(info.st_mode)) {
     state.bytes = "fifo";
+  } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    state.bytes = "device " + std::to_string(info.st_rdev);
   } else if (!state.directory) {
     state.bytes = ReadBytes(path);
   }

@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The tool's first open is that of /dev/tty; nums.txt is the second.
+// The tool's first open is that of /dev/tty; the second looks up nums.txt.
 
 struct Fault {
   const char* kind = nullptr;  // none

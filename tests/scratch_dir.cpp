@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "scratch_dir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -47,5 +54,16 @@ std::set<std::string> EntryNames(const fs::path& dir) {
   }
   return names;
 }
+
+#ifndef _WIN32
+void MakeCharacterDevice(const fs::path& at, unsigned major, unsigned minor) {
+  if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0) return;
+  const std::string command = "sudo -n mknod -m 666 '" + at.string() + "' c " +
+                              std::to_string(major) + " " + std::to_string(minor);
+  if (::geteuid() != 0 && std::system(command.c_str()) == 0) return;
+  throw std::runtime_error("cannot make the device node " + at.string() +
+                           ": run as root, or with sudo without a password");
+}
+#endif
 
 }  // namespace tunetab::testing

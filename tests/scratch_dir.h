@@ -28,4 +28,12 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 // The names in a directory, to catch left-over temporary files.
 std::set<std::string> EntryNames(const std::filesystem::path& dir);
 
+#ifndef _WIN32
+// A character device node of the given numbers at `at`, in a scratch
+// directory, for the cases of devices: a regression that writes to it
+// harms no device of the machine. Made by root, or through sudo without a
+// password; throws when neither can.
+void MakeCharacterDevice(const std::filesystem::path& at, unsigned major, unsigned minor);
+#endif
+
 }  // namespace tunetab::testing

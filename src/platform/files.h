@@ -77,6 +77,13 @@ struct TextFile {
   IoError write_failure;          // a refused write: nothing more is written
   bool temporary_marked = false;  // Windows: the temporary file is marked for removal
 
+  // POSIX: the directory that holds target, held open; target and
+  // temporary are its entries there, whatever happens to the path.
+  std::intptr_t directory = -1;
+  // What the new file could not keep of the old one (its group, its
+  // extended attributes): warning lines, shown once it is in place.
+  BoundedText<1024> replacement_warnings;
+
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;

@@ -46,10 +46,12 @@ constexpr auto kErrorCodes = std::to_array<ErrorMapping>({
 });
 
 // The temporary output files being written or waiting to be put in place,
-// for the signal handler: at most two at a time (the tables).
+// for the signal handler: their names in the directories held open, at
+// most two at a time (the tables).
 static_assert(kMaxPathBytes < PATH_MAX);
 struct UnfinishedOutput {
-  std::array<char, kMaxPathBytes + 1> path{};
+  std::array<char, kMaxPathBytes + 1> name{};
+  volatile std::sig_atomic_t directory = AT_FDCWD;
   volatile std::sig_atomic_t armed = 0;
 };
 std::array<UnfinishedOutput, 2> unfinished_outputs{};
@@ -67,8 +69,8 @@ IoError NotRegular(std::string_view operation, std::string_view name, const stru
                  "are read or replaced");
 }
 
-void ArmDiscard(const PathText& path) {
-  static_assert(PathText::capacity() < std::tuple_size_v<decltype(UnfinishedOutput::path)>);
+void ArmDiscard(int directory, std::string_view name) {
+  static_assert(PathText::capacity() < std::tuple_size_v<decltype(UnfinishedOutput::name)>);
   // A free record; with none free (never: a run keeps two outputs at most)
   // the older one is taken.
   UnfinishedOutput* record = unfinished_outputs.data();
@@ -79,13 +81,16 @@ void ArmDiscard(const PathText& path) {
     }
   }
   record->armed = 0;
-  std::memcpy(record->path.data(), path.c_str(), path.size() + 1);
+  const std::size_t size = std::min(name.size(), PathText::capacity());
+  std::memcpy(record->name.data(), name.data(), size);
+  record->name[size] = '\0';
+  record->directory = directory;
   record->armed = 1;
 }
 
-void DisarmDiscard(const PathText& path) {
+void DisarmDiscard(std::string_view name) {
   for (UnfinishedOutput& record : unfinished_outputs) {
-    if (record.armed != 0 && path == std::string_view(record.path.data())) record.armed = 0;
+    if (record.armed != 0 && name == std::string_view(record.name.data())) record.armed = 0;
   }
 }
 
@@ -95,12 +100,16 @@ void Release(TextFile& file) noexcept {
   if (!file.temporary.empty()) {
     // Removed before the handler forgets it: a signal in between removes
     // nothing more.
-    if (::unlink(file.temporary.c_str()) != 0 && errno != ENOENT) {
+    const std::string_view name = BaseNameOf(file.temporary);
+    const int directory = file.directory >= 0 ? static_cast<int>(file.directory) : AT_FDCWD;
+    if (RetryInterrupted([&] { return ::unlinkat(directory, name.data(), 0); }) != 0 &&
+        errno != ENOENT) {
       std::fprintf(stderr, "tunetab: could not remove the unfinished file %s: %s; remove it\n",
                    ShownText(file.temporary).c_str(), std::strerror(errno));
     }
-    DisarmDiscard(file.temporary);
+    DisarmDiscard(name);
   }
+  if (file.directory >= 0) ::close(static_cast<int>(file.directory));
   ResetClosedFile(file);
 }
 
@@ -121,15 +130,23 @@ Presence EntryExists(const char* name) {
 
 IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
-  const std::string_view name_text(name);
-  if (name_text.size() > PathText::capacity()) return HostFailure(ENAMETOOLONG, "open", name);
   // The kind first, so that no FIFO or device is even opened; then opened
-  // without blocking and checked again.
-  struct stat info;
-  if (::stat(name, &info) != 0) return HostFailure(errno, "open", name);
-  if (!S_ISREG(info.st_mode)) return NotRegular("open", name, info);
-  const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // in the directory the name resolved to, without blocking, and checked
+  // again.
+  ResolvedName found;
+  Sentence refusal;
+  if (!ResolveName(name, found, refusal)) {
+    if (!refusal.empty()) return {ErrorCodeFor(errno), refusal};
+    return HostFailure(errno, "open", name);
+  }
+  if (!found.exists) return HostFailure(ENOENT, "open", name);
+  if (!S_ISREG(found.info.st_mode)) return NotRegular("open", name, found.info);
+  const int fd = RetryInterrupted([&] {
+    return ::openat(found.directory, found.entry.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  });
   if (fd < 0) return HostFailure(errno, "open", name);
+  struct stat info;
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
@@ -207,9 +224,9 @@ void DiscardUnfinishedOutput() noexcept {
   for (UnfinishedOutput& record : unfinished_outputs) {
     if (record.armed == 0) continue;
     record.armed = 0;
-    if (::unlink(record.path.data()) == 0 || errno == ENOENT) continue;
+    if (::unlinkat(record.directory, record.name.data(), 0) == 0 || errno == ENOENT) continue;
     say("tunetab: could not remove the unfinished file ");
-    say(ShownText(record.path.data()).c_str());
+    say(ShownText(record.name.data()).c_str());
     say("; remove it\n");
   }
 }

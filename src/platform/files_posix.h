@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "platform/files.h"
@@ -23,10 +24,19 @@ IoError NotRegular(std::string_view operation, std::string_view name, const stru
 // file waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept;
 
-// Records path for the signal handler, which removes it; forgets it again.
-// Every PathText fits the record.
-void ArmDiscard(const PathText& path);
-void DisarmDiscard(const PathText& path);
+// A host call tried again while a signal interrupts it (EINTR).
+template <typename Call>
+auto RetryInterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+// Records the entry name of directory for the signal handler, which
+// removes it; forgets it again. Every PathText fits the record.
+void ArmDiscard(int directory, std::string_view name);
+void DisarmDiscard(std::string_view name);
 
 // Why a file created as new was not written: name appeared meanwhile.
 Sentence AppearedSentence(std::string_view name);
@@ -38,12 +48,48 @@ std::string_view BaseNameOf(std::string_view path);
 // The directory part of path as a name for the host: "." for none.
 PathText DirectoryName(std::string_view path);
 
-// Follows symbolic links to the file they name; an output is written
-// through a link, which stays. False (errno set) on a failing lookup other
-// than the final name being absent, which leaves exists false; a link the
-// tool refuses to follow sets errno to EACCES and refusal to the sentence;
-// a path longer than a PathText holds sets ENAMETOOLONG, as the host does.
-bool ResolveOutputPath(const char* name, PathText& path, struct stat& info, bool& exists,
-                       Sentence& refusal);
+// A name resolved once: the directory that holds its last entry, held
+// open, and the entry's name there. Every later step works relative to the
+// directory, so a link changed after the resolution changes nothing.
+struct ResolvedName {
+  int directory = -1;  // an O_PATH descriptor, owned; -1 when none
+  PathText path;       // the name with its links followed, as sentences show it
+  PathText entry;      // the last component, in directory
+  bool exists = false;
+  struct stat info {};  // the entry itself (a link is not followed), when it exists
+
+  ResolvedName() = default;
+  ResolvedName(const ResolvedName&) = delete;
+  ResolvedName& operator=(const ResolvedName&) = delete;
+  ~ResolvedName();
+};
+
+// Moves from's record, descriptor included, into to.
+void TakeResolved(ResolvedName& to, ResolvedName& from);
+
+// Follows symbolic links, component by component, to the entry a name
+// leads to; an output is written through a link, which stays. Every link
+// followed, at any depth, keeps the host's rule (in a sticky directory
+// that everyone may write, only one owned by the running user or by the
+// directory's owner), and none may name what a descriptor holds (under
+// /proc, /dev/fd, /dev/std*). False (errno set) on a failing lookup other
+// than the last entry being absent, which leaves exists false; a refused
+// link sets errno to EACCES and refusal to the sentence; a path longer
+// than a PathText holds sets ENAMETOOLONG, as the host does.
+// With FollowLast::kNo a link as the last entry is the entry itself.
+enum class FollowLast { kYes, kNo };
+bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal,
+                 FollowLast follow = FollowLast::kYes);
+
+// The resolution of an output that CheckOutputTargets checked, handed over
+// once; false when the check did not resolve it.
+bool TakeCheckedOutput(const char* name, ResolvedName& resolved);
+
+// Whether the entry is still the one resolved: the same file, or still
+// absent. A lookup that fails otherwise sets error (else 0).
+bool StillAsResolved(const ResolvedName& resolved, int& error);
+
+// 5: name is not what was checked any more; nothing is written to it.
+IoError ChangedSinceChecked(std::string_view name);
 
 }  // namespace tunetab

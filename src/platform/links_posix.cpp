@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Names and symbolic links of the outputs on POSIX: the host's rule for
-// following a link, and the check that no output is written onto the
-// input or onto another output.
+// Names of the outputs on POSIX: the check that no output is written onto
+// the input or onto another output, and the record of the outputs it
+// resolved, which their creation takes over.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <string_view>
 
 #include "platform/files.h"
@@ -15,31 +13,6 @@
 
 namespace tunetab {
 namespace {
-
-constexpr int kMaxSymbolicLinks = 40;
-
-// The host's rule for following a link: in a sticky directory that everyone
-// may write, only a link owned by the running user or by the directory's
-// owner is followed. True when link may be followed; errno is kept.
-bool MayFollow(std::string_view link, const struct stat& link_info) {
-  const int kept = errno;
-  struct stat info;
-  const bool shared = ::stat(DirectoryName(link).c_str(), &info) == 0 &&
-                      (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
-  errno = kept;
-  return !shared || link_info.st_uid == ::geteuid() || link_info.st_uid == info.st_uid;
-}
-
-enum class Lookup { kFound, kAbsent, kFailed };
-
-// The file an output would be written to, in info when it exists; a
-// refused link sets refusal.
-Lookup LookUpOutput(const char* output, struct stat& info, Sentence& refusal) {
-  PathText path;
-  bool exists = false;
-  if (!ResolveOutputPath(output, path, info, exists, refusal)) return Lookup::kFailed;
-  return exists ? Lookup::kFound : Lookup::kAbsent;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -50,6 +23,21 @@ Sentence SameFileSentence(std::string_view output, std::string_view other) {
   sentence.append(" is the same file as ").append(ShownText(other));
   sentence.append("; a table is never written onto it");
   return sentence;
+}
+
+// The outputs the last check resolved, until their creation takes them.
+struct CheckedOutput {
+  PathText name;
+  ResolvedName resolved;
+};
+std::array<CheckedOutput, 2> checked_outputs;
+
+void ForgetCheckedOutputs() {
+  for (CheckedOutput& checked : checked_outputs) {
+    ResolvedName none;
+    TakeResolved(checked.resolved, none);
+    checked.name.clear();
+  }
 }
 
 }  // namespace
@@ -72,77 +60,42 @@ PathText DirectoryName(std::string_view path) {
   return directory.empty() ? PathText(".") : PathText(directory);
 }
 
-bool ResolveOutputPath(const char* name, PathText& path, struct stat& info, bool& exists,
-                       Sentence& refusal) {
-  if (std::string_view(name).size() > PathText::capacity()) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  path = PathText(name);
-  for (int links = 0;; ++links) {
-    if (::lstat(path.c_str(), &info) != 0) {
-      exists = false;
-      return errno == ENOENT;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      exists = true;
+bool TakeCheckedOutput(const char* name, ResolvedName& resolved) {
+  for (CheckedOutput& checked : checked_outputs) {
+    if (checked.resolved.directory >= 0 && checked.name == std::string_view(name)) {
+      TakeResolved(resolved, checked.resolved);
+      checked.name.clear();
       return true;
     }
-    if (!MayFollow(path, info)) {
-      refusal = ShownText(path);
-      refusal.append(
-          " is a symbolic link in a directory that everyone may write, owned by another "
-          "user; it is not followed");
-      errno = EACCES;
-      return false;
-    }
-    if (links == kMaxSymbolicLinks) {
-      errno = ELOOP;
-      return false;
-    }
-    std::array<char, PATH_MAX> link{};
-    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return false;
-    if (static_cast<std::size_t>(length) == link.size()) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    const std::string_view destination(link.data(), static_cast<std::size_t>(length));
-    PathText next;
-    if (destination.front() != '/') next.append(DirectoryOf(path));
-    next.append(destination);
-    // Longer than the host takes: the lookup would fail so.
-    if (next.truncated()) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    path = next;
   }
+  return false;
 }
 
 IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input) {
-  struct stat input_info;
-  const bool input_found = ::stat(input, &input_info) == 0;
+  ForgetCheckedOutputs();
+  ResolvedName input_file;
+  Sentence ignored;
+  const bool input_found = ResolveName(input, input_file, ignored) && input_file.exists;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    struct stat info;
+    ResolvedName output;
     Sentence refusal;
-    const Lookup lookup = LookUpOutput(outputs[i], info, refusal);
-    if (lookup == Lookup::kFailed) {
+    if (!ResolveName(outputs[i], output, refusal)) {
       // A refused link fails here; other lookups fail at the create.
       if (errno == EACCES && !refusal.empty()) return {5, refusal};
       return {};
     }
-    if (lookup == Lookup::kAbsent) continue;
-    if (input_found && SameFile(info, input_info)) {
+    if (output.exists && input_found && SameFile(output.info, input_file.info)) {
       return {5, SameFileSentence(outputs[i], input)};
     }
-    // The outputs before this one, looked up again: no list of them is kept.
-    for (std::size_t j = 0; j < i; ++j) {
-      struct stat other;
-      Sentence ignored;
-      if (LookUpOutput(outputs[j], other, ignored) == Lookup::kFound && SameFile(info, other)) {
+    for (std::size_t j = 0; j < i && j < checked_outputs.size(); ++j) {
+      const ResolvedName& other = checked_outputs[j].resolved;
+      if (output.exists && other.exists && SameFile(output.info, other.info)) {
         return {5, SameFileSentence(outputs[i], outputs[j])};
       }
+    }
+    if (i < checked_outputs.size()) {
+      checked_outputs[i].name = PathText(outputs[i]);
+      TakeResolved(checked_outputs[i].resolved, output);
     }
   }
   return {};

@@ -133,32 +133,56 @@ IoError OverwriteInPlace(TextFile& file) {
   return {};
 }
 
-// Moves the temporary file to the target. A file created as new never
-// replaces an entry, whatever appeared since the create: where the file
-// system lacks the no-replace move, a second name and the removal of the
-// first do the same.
-bool PublishTemporary(const TextFile& file) {
-  if (!file.no_replace) return ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
-  if (::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.target.c_str(),
-                  RENAME_NOREPLACE) == 0) {
-    return true;
+// Moves the temporary file to the target, both entries of the directory
+// the target resolved to. A file created as new never replaces an entry,
+// whatever appeared since the create: where the file system lacks the
+// no-replace move, a second name and the removal of the first do the same;
+// a first name that cannot be removed then ends the run, named.
+IoError PublishTemporary(TextFile& file) {
+  const int directory = static_cast<int>(file.directory);
+  const char* const temporary = BaseNameOf(file.temporary).data();
+  const char* const target = BaseNameOf(file.target).data();
+  const auto refused = [&](int error) -> IoError {
+    if (error == EEXIST) return {ErrorCodeFor(error), AppearedSentence(file.target)};
+    return HostFailure(error, "move the new file to", file.target);
+  };
+  if (!file.no_replace) {
+    if (RetryInterrupted([&] { return ::renameat(directory, temporary, directory, target); }) !=
+        0) {
+      return refused(errno);
+    }
+    return {};
   }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(file.temporary.c_str(), file.target.c_str()) != 0) return false;
-  if (::unlink(file.temporary.c_str()) != 0) {
-    std::fprintf(stderr, "tunetab: could not remove %s, a second name of %s: %s; remove it\n",
-                 ShownText(file.temporary).c_str(), ShownText(file.target).c_str(),
-                 std::strerror(errno));
+  if (RetryInterrupted([&] {
+        return ::renameat2(directory, temporary, directory, target, RENAME_NOREPLACE);
+      }) == 0) {
+    return {};
   }
-  return true;
+  if (errno != EINVAL && errno != ENOSYS) return refused(errno);
+  if (RetryInterrupted([&] { return ::linkat(directory, temporary, directory, target, 0); }) != 0) {
+    return refused(errno);
+  }
+  if (RetryInterrupted([&] { return ::unlinkat(directory, temporary, 0); }) == 0) return {};
+  // Complete under both names: the first is no unfinished file any more.
+  const int error = errno;
+  const PathText second_name = file.temporary;
+  DisarmDiscard(BaseNameOf(file.temporary));
+  file.temporary.clear();
+  Sentence why(std::strerror(error));
+  why.append("; it is a second name of the new ")
+      .append(ShownText(file.target))
+      .append(", remove it");
+  return Refusal(ErrorCodeFor(error), "remove", second_name, why);
 }
 
 // The entry of a published file on disk: its directory synced, or where
 // the directory cannot be opened for that (one the user may not read), the
 // file's whole file system.
 IoError SyncDirectoryOf(const TextFile& file) {
-  const PathText directory = DirectoryName(file.target);
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The directory the target resolved to, held open since the check.
+  const int fd = RetryInterrupted([&] {
+    return ::openat(static_cast<int>(file.directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
   bool synced = false;
   if (fd >= 0) {
     synced = Sync(fd);
@@ -235,15 +259,15 @@ IoError PublishFile(TextFile& file) {
     file.published = true;
     return {};
   }
-  if (!PublishTemporary(file)) {
-    const int error = errno;
+  if (IoError error = PublishTemporary(file)) {
     file.finished = false;
-    if (error == EEXIST) return {ErrorCodeFor(error), AppearedSentence(file.target)};
-    return HostFailure(error, "move the new file to", file.target);
+    return error;
   }
-  DisarmDiscard(file.temporary);
+  DisarmDiscard(BaseNameOf(file.temporary));
   file.temporary.clear();
   file.published = true;
+  // Only what happened to a file now in place is told.
+  std::fputs(file.replacement_warnings.c_str(), stderr);
   return {};
 }
 

@@ -56,6 +56,8 @@ void ResetClosedFile(TextFile& file) {
   file.temporary.clear();
   file.target_existed = file.in_place = file.no_replace = false;
   file.temporary_marked = false;
+  file.directory = -1;
+  file.replacement_warnings.clear();
   file.write_failure = {};
   file.in_place_content.clear();
   file.interim_line = {};

@@ -39,10 +39,10 @@ std::vector<std::string> TracedCalls(const fs::path& trace) {
 // Each call's kind in order: "sync temporary", "move NAME", "sync directory",
 // "sync file system"; other calls are left out.
 std::vector<std::string> DurableSteps(const std::vector<std::string>& calls) {
-  static const std::regex open_call(R"re(^openat\(AT_FDCWD, "([^"]*)", ([^)]*)\) = (\d+))re");
+  static const std::regex open_call(R"re(^openat\((?:AT_FDCWD|\d+), "([^"]*)", ([^)]*)\) = (\d+))re");
   static const std::regex sync_call(R"(^fsync\((\d+)\) += 0)");
   static const std::regex syncfs_call(R"(^syncfs\((\d+)\) += 0)");
-  static const std::regex move_call(R"re(^rename(at2)?\(.*"([^"]*)"(, \w+)?\) += 0)re");
+  static const std::regex move_call(R"re(^rename(at2?)?\(.*"([^"]*)"(, \w+)?\) += 0)re");
   std::map<std::string, std::string> opened;  // descriptor: path
   std::vector<std::string> steps;
   std::smatch match;
@@ -102,7 +102,7 @@ TEST(DurablePublish, BothSyncedThenMovedInOrderThenTheDirectory) {
     fs::permissions(dir.path(), c.mode);
     const fs::path trace = traces / "trace";
     Launch launch{.argv = {"strace", "-f", "-qq", "-o", trace.string(), "-e",
-                           "trace=openat,fsync,syncfs,rename,renameat2", ReachableTool()},
+                           "trace=openat,fsync,syncfs,rename,renameat,renameat2", ReachableTool()},
                   .dir = dir.path(),
                   // The leak check of a sanitized tool does not work under ptrace.
                   .env = {"ASAN_OPTIONS=detect_leaks=0"},

@@ -2,10 +2,13 @@
 // Preloaded into the tool (LD_PRELOAD): fails the Nth call of one kind of
 // host call with a chosen error number, or sends the tool a signal right
 // after the Nth host call of any kind.
-//   TUNETAB_FAULT_CALL   the kind: lstat, open (also openat), mkostemp, fstat,
-//                        fchmod, faccessat, read, write, ftruncate, fsync,
-//                        close, rename (also renameat2), unlink, tcsetattr,
-//                        flock, link, fchown, fallocate, syncfs
+//   TUNETAB_FAULT_CALL   the kind: lstat (also fstatat), open (also openat),
+//                        mkostemp (also an open that creates a new file,
+//                        O_CREAT|O_EXCL), fstat, fchmod, faccessat, read,
+//                        write, ftruncate, fsync, close, rename (also
+//                        renameat, renameat2), unlink (also unlinkat),
+//                        tcsetattr, flock, link (also linkat), fchown,
+//                        fallocate, fsetxattr, syncfs
 //   TUNETAB_FAULT_NTH    which call of that kind fails, from 1
 //   TUNETAB_FAULT_ERRNO  the error number it fails with
 //   TUNETAB_KILL_NTH     instead: which call of any of those kinds is followed
@@ -19,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -100,6 +104,9 @@ Function Next(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// The open of a temporary file, which mkostemp made before.
+bool CreatesNewFile(int flags) { return (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL); }
+
 mode_t ModeArgument(int flags, va_list& args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
@@ -117,6 +124,11 @@ mode_t ModeArgument(int flags, va_list& args) {
 
 TUNETAB_FORWARD("lstat", lstat, int, -1, (const char* path, struct stat* info), (path, info))
 TUNETAB_FORWARD("lstat", lstat64, int, -1, (const char* path, struct stat64* info), (path, info))
+TUNETAB_FORWARD("lstat", fstatat, int, -1, (int dir, const char* path, struct stat* info, int flags),
+                (dir, path, info, flags))
+TUNETAB_FORWARD("lstat", fstatat64, int, -1,
+                (int dir, const char* path, struct stat64* info, int flags),
+                (dir, path, info, flags))
 TUNETAB_FORWARD("fstat", fstat, int, -1, (int fd, struct stat* info), (fd, info))
 TUNETAB_FORWARD("fstat", fstat64, int, -1, (int fd, struct stat64* info), (fd, info))
 TUNETAB_FORWARD("mkostemp", mkostemp, int, -1, (char* pattern, int flags), (pattern, flags))
@@ -135,15 +147,26 @@ TUNETAB_FORWARD("rename", rename, int, -1, (const char* from, const char* to), (
 TUNETAB_FORWARD("rename", renameat2, int, -1,
                 (int from_dir, const char* from, int to_dir, const char* to, unsigned flags),
                 (from_dir, from, to_dir, to, flags))
+TUNETAB_FORWARD("rename", renameat, int, -1,
+                (int from_dir, const char* from, int to_dir, const char* to),
+                (from_dir, from, to_dir, to))
 TUNETAB_FORWARD("unlink", unlink, int, -1, (const char* path), (path))
+TUNETAB_FORWARD("unlink", unlinkat, int, -1, (int dir, const char* path, int flags),
+                (dir, path, flags))
 TUNETAB_FORWARD("flock", flock, int, -1, (int fd, int operation), (fd, operation))
 TUNETAB_FORWARD("link", link, int, -1, (const char* from, const char* to), (from, to))
 TUNETAB_FORWARD("syncfs", syncfs, int, -1, (int fd), (fd))
+TUNETAB_FORWARD("link", linkat, int, -1,
+                (int from_dir, const char* from, int to_dir, const char* to, int flags),
+                (from_dir, from, to_dir, to, flags))
 TUNETAB_FORWARD("fchown", fchown, int, -1, (int fd, uid_t user, gid_t group), (fd, user, group))
 TUNETAB_FORWARD("fallocate", fallocate, int, -1, (int fd, int mode, off_t offset, off_t length),
                 (fd, mode, offset, length))
 TUNETAB_FORWARD("fallocate", fallocate64, int, -1,
                 (int fd, int mode, off64_t offset, off64_t length), (fd, mode, offset, length))
+TUNETAB_FORWARD("fsetxattr", fsetxattr, int, -1,
+                (int fd, const char* name, const void* value, size_t size, int flags),
+                (fd, name, value, size, flags))
 TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct termios* settings),
                 (fd, when, settings))
 
@@ -165,10 +188,11 @@ TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct
     va_start(args, flags);                                                     \
     const mode_t mode = ModeArgument(flags, args);                             \
     va_end(args);                                                              \
-    if (Fails("open")) return -1;                                              \
+    const char* const kind = CreatesNewFile(flags) ? "mkostemp" : "open";      \
+    if (Fails(kind)) return -1;                                                \
     static const auto next = Next<int (*)(int, const char*, int, ...)>(#name); \
     const int result = next(dir, path, flags, mode);                           \
-    KillAfter("open");                                                         \
+    KillAfter(kind);                                                           \
     return result;                                                             \
   }
 

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -537,24 +538,32 @@ TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
 // FIFOs and devices: never read or replaced, never a hang; 5 and the report.
 TEST(OddFileKinds, EndWith5AndNeverHang) {
   const auto fifo = [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); };
+  // The devices are nodes of their own in the scratch directory (the
+  // numbers of zero and full): the machine's are never a target.
+  const auto device = [](const fs::path& at, unsigned minor) {
+    ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0);
+  };
   const struct {
     const char* name;
     std::function<void(const fs::path&)> prepare;
   } kinds[] = {
       {"nums.txt a FIFO without a writer", [&](const fs::path& d) { fifo(d / "nums.txt"); }},
-      {"nums.txt a link to /dev/zero",
-       [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "nums.txt"); }},
-      {"nums.txt a link to /dev/full",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "nums.txt"); }},
+      {"nums.txt a link to a zero device",
+       [&](const fs::path& d) {
+         device(d / "zero", 5);
+         fs::create_symlink("zero", d / "nums.txt");
+       }},
+      {"nums.txt a full device", [&](const fs::path& d) { device(d / "nums.txt", 7); }},
       {"iftable.inc a FIFO without a reader",
        [&](const fs::path& d) {
          WriteBytes(d / "nums.txt", ExampleListFile());
          fifo(d / "iftable.inc");
        }},
-      {"decades.inc a link to /dev/zero",
-       [](const fs::path& d) {
+      {"decades.inc a link to a zero device",
+       [&](const fs::path& d) {
          WriteBytes(d / "nums.txt", ExampleListFile());
-         fs::create_symlink("/dev/zero", d / "decades.inc");
+         device(d / "zero", 5);
+         fs::create_symlink(d / "zero", d / "decades.inc");
        }},
   };
   int cases = 0;

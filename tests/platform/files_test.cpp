@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -364,9 +365,13 @@ TEST_F(FilesTest, FifoOrDeviceIsNeitherReadNorReplaced) {
   ASSERT_GE(reader, 0);
   const int writer = ::open(Path("read-pipe").c_str(), O_WRONLY | O_NONBLOCK);
   ASSERT_GE(writer, 0);
-  for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"}) {
-    fs::create_symlink(device, Path(fs::path(device).filename().string()));
+  // Devices made here, never the machine's: "null" a node, "zero" and
+  // "full" links to nodes (0:0, which any user may make).
+  for (const char* node : {"null", "zero-node", "full-node"}) {
+    ASSERT_EQ(::mknod(Path(node).c_str(), S_IFCHR | 0666, makedev(0, 0)), 0) << node;
   }
+  fs::create_symlink("zero-node", Path("zero"));
+  fs::create_symlink(Path("full-node"), Path("full"));
   const std::set<std::string> entries = Entries();
   int cases = 0;
   for (const char* name : {"pipe", "read-pipe", "null", "zero", "full"}) {

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+// Resolving a name on POSIX, component by component from a directory held
+// open: every step is taken without following a link, so the tool itself
+// decides each link it follows, at any depth, and the entry found is named
+// relative to the directory that holds it.
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <string_view>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/files_posix.h"
+
+namespace tunetab {
+namespace {
+
+constexpr int kMaxSymbolicLinks = 40;
+
+int OpenStep(int directory, const char* name, int flags) {
+  return RetryInterrupted(
+      [&] { return ::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC | flags); });
+}
+
+// The host's rule for following a link: in a sticky directory that everyone
+// may write, only a link owned by the running user or by the directory's
+// owner is followed. errno is kept.
+bool MayFollow(int directory, const struct stat& link_info) {
+  const int kept = errno;
+  struct stat info;
+  const bool shared = ::fstat(directory, &info) == 0 && (info.st_mode & S_ISVTX) != 0 &&
+                      (info.st_mode & S_IWOTH) != 0;
+  errno = kept;
+  return !shared || link_info.st_uid == ::geteuid() || link_info.st_uid == info.st_uid;
+}
+
+// A link that names whatever a descriptor holds (/proc/self/fd/1,
+// /dev/stdout), not an entry of a directory: one in the process file
+// system, one whose text leads there, or one the host's resolution refuses
+// as such where the host has openat2. errno is kept.
+bool NamesADescriptor(int directory, const char* entry, std::string_view text) {
+  for (const std::string_view prefix : {"/proc/", "/dev/fd/", "/dev/std"}) {
+    if (StartsWith(text, prefix)) return true;
+  }
+  const int kept = errno;
+  bool magic = false;
+  struct statfs system;
+  if (::fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) magic = true;
+  struct open_how how {};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_MAGICLINKS;
+  const long probe = magic ? -1 : ::syscall(SYS_openat2, directory, entry, &how, sizeof how);
+  if (probe >= 0) {
+    ::close(static_cast<int>(probe));
+  } else if (!magic && errno == ELOOP) {
+    // Refused as a magic link only when a plain lookup succeeds.
+    const int plain = ::openat(directory, entry, O_PATH | O_CLOEXEC);
+    magic = plain >= 0;
+    if (plain >= 0) ::close(plain);
+  }
+  errno = kept;
+  return magic;
+}
+
+bool Fail(int& directory, int error) {
+  if (directory >= 0) ::close(directory);
+  directory = -1;
+  errno = error;
+  return false;
+}
+
+// The refusal of the link at shown in directory, or none.
+bool LinkRefused(int directory, const PathText& shown, const char* entry,
+                 const struct stat& link_info, std::string_view text, Sentence& refusal) {
+  if (!MayFollow(directory, link_info)) {
+    refusal = ShownText(shown);
+    refusal.append(
+        " is a symbolic link in a directory that everyone may write, owned by another user; it "
+        "is not followed");
+    return true;
+  }
+  if (NamesADescriptor(directory, entry, text)) {
+    refusal = ShownText(shown);
+    refusal.append(" is a symbolic link to ").append(ShownText(text));
+    refusal.append(", which names whatever a descriptor holds; it is not followed");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ResolvedName::~ResolvedName() {
+  if (directory >= 0) ::close(directory);
+}
+
+void TakeResolved(ResolvedName& to, ResolvedName& from) {
+  if (to.directory >= 0) ::close(to.directory);
+  to.directory = std::exchange(from.directory, -1);
+  to.path = from.path;
+  to.entry = from.entry;
+  to.exists = from.exists;
+  to.info = from.info;
+}
+
+bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal, FollowLast follow) {
+  if (resolved.directory >= 0) ::close(resolved.directory);
+  resolved.directory = -1;
+  resolved.exists = false;
+  if (std::string_view(name).size() > PathText::capacity()) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  PathText pending(name);  // what is left to walk, from directory
+  PathText shown;          // the components walked, as sentences show them
+  int& directory = resolved.directory;
+  const bool absolute = StartsWith(pending.View(), "/");
+  directory = OpenStep(AT_FDCWD, absolute ? "/" : ".", O_DIRECTORY);
+  if (directory < 0) return false;
+  if (absolute) shown = PathText("/");
+  for (int links = 0;;) {
+    std::string_view rest = pending.View();
+    while (StartsWith(rest, "/")) rest.remove_prefix(1);
+    // A name that ends with a slash names the directory itself.
+    const std::size_t slash = rest.find('/');
+    const bool last = slash == std::string_view::npos;
+    const PathText component(rest.empty()
+                                 ? std::string_view(".")
+                                 : std::string_view(rest.data(), last ? rest.size() : slash));
+    const std::string_view after =
+        last ? std::string_view()
+             : std::string_view(rest.data() + slash + 1, rest.size() - slash - 1);
+    PathText at(shown);
+    at.append(component.View());
+    if (at.truncated()) return Fail(directory, ENAMETOOLONG);
+    struct stat info;
+    int link = -1;  // an inner link, held while its text is read
+    if (last) {
+      if (RetryInterrupted([&] {
+            return ::fstatat(directory, component.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+          }) != 0) {
+        if (errno != ENOENT) return Fail(directory, errno);
+        resolved.path = at;
+        resolved.entry = component;
+        return true;
+      }
+      if (!S_ISLNK(info.st_mode) || follow == FollowLast::kNo) {
+        resolved.path = at;
+        resolved.entry = component;
+        resolved.exists = true;
+        resolved.info = info;
+        return true;
+      }
+    } else if (component.View() != ".") {
+      link = OpenStep(directory, component.c_str(), 0);
+      if (link < 0) return Fail(directory, errno);
+      if (::fstat(link, &info) != 0) {
+        const int error = errno;
+        ::close(link);
+        return Fail(directory, error);
+      }
+      if (S_ISDIR(info.st_mode)) {
+        ::close(directory);
+        directory = link;
+        shown = at;
+        shown.append("/");
+        pending = PathText(after);
+        continue;
+      }
+      if (!S_ISLNK(info.st_mode)) {
+        ::close(link);
+        return Fail(directory, ENOTDIR);
+      }
+    } else {
+      pending = PathText(after);
+      continue;
+    }
+    // A link: its text, read from the link that was looked at.
+    std::array<char, PATH_MAX> text{};
+    const ssize_t length =
+        link >= 0 ? ::readlinkat(link, "", text.data(), text.size())
+                  : ::readlinkat(directory, component.c_str(), text.data(), text.size());
+    const int read_error = errno;
+    if (link >= 0) ::close(link);
+    if (length < 0) return Fail(directory, read_error);
+    if (static_cast<std::size_t>(length) == text.size()) return Fail(directory, ENAMETOOLONG);
+    const std::string_view destination(text.data(), static_cast<std::size_t>(length));
+    if (LinkRefused(directory, at, component.c_str(), info, destination, refusal)) {
+      return Fail(directory, EACCES);
+    }
+    if (++links > kMaxSymbolicLinks) return Fail(directory, ELOOP);
+    if (destination.empty()) return Fail(directory, ENOENT);
+    PathText next(destination);
+    if (!after.empty()) next.append("/").append(after);
+    if (next.truncated()) return Fail(directory, ENAMETOOLONG);
+    if (StartsWith(destination, "/")) {
+      const int root = OpenStep(AT_FDCWD, "/", O_DIRECTORY);
+      if (root < 0) return Fail(directory, errno);
+      ::close(directory);
+      directory = root;
+      shown = PathText("/");
+    }
+    pending = next;
+  }
+}
+
+bool StillAsResolved(const ResolvedName& resolved, int& error) {
+  struct stat now;
+  if (RetryInterrupted([&] {
+        return ::fstatat(resolved.directory, resolved.entry.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+      }) != 0) {
+    error = errno == ENOENT ? 0 : errno;
+    return errno == ENOENT && !resolved.exists;
+  }
+  error = 0;
+  return resolved.exists && now.st_dev == resolved.info.st_dev &&
+         now.st_ino == resolved.info.st_ino &&
+         (now.st_mode & S_IFMT) == (resolved.info.st_mode & S_IFMT);
+}
+
+IoError ChangedSinceChecked(std::string_view name) {
+  Sentence sentence = ShownText(name);
+  sentence.append(" changed after it was checked; it is kept as it is");
+  return {5, sentence};
+}
+
+}  // namespace tunetab
