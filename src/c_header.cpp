@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "c_header.h"
 
-#include "report.h"
+#include "exact_text.h"
 
 namespace tunetab {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "decimal.h"
+#include "exact_text.h"
 #include "nearest.h"
-#include "report.h"
 #include "tuning.h"
 #include "word_failure.h"
 
