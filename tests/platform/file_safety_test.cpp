@@ -490,7 +490,9 @@ TEST(ConcurrentRuns, OneAtATimeAndNeverAMixedPair) {
 
 // A run that finds the directory locked waits and writes nothing meanwhile;
 // after the lock's patience it ends with 33 and its report. A check writes
-// nothing and does not wait.
+// nothing and does not wait. The run that gives up sees its monotonic clock
+// at 40 times its pace (the fault shim): its 10 s pass in a quarter of a
+// second.
 TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
   const ScratchDir dir;
   PutExample(dir.path());
@@ -511,11 +513,11 @@ TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
 
   PutExample(dir.path());
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const End gave_up = RunIn(dir.path());
+  const End gave_up = RunIn(dir.path(), {.env = PacedClockEnvironment(40)});
   ::close(held);
   EXPECT_EQ(gave_up.exit_code, 33) << gave_up.out;
   EXPECT_TRUE(Reported(gave_up, 33)) << gave_up.out;
-  EXPECT_NE(gave_up.err.find("lock"), std::string::npos) << gave_up.err;
+  EXPECT_NE(gave_up.err.find("held its lock for 10 seconds"), std::string::npos) << gave_up.err;
   EXPECT_EQ(ReadBytes(dir / "iftable.inc"), kOldIf);
   EXPECT_EQ(ReadBytes(dir / "decades.inc"), kOldDecades);
   EXPECT_EQ(EntryNames(dir.path()),
