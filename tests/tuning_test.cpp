@@ -21,6 +21,7 @@
 #include "exact_real.h"
 #include "exact_text.h"
 #include "failure.h"
+#include "real_testing.h"
 
 namespace tunetab {
 namespace {
