@@ -50,8 +50,12 @@ Operands<Number> Convert(const OperandSet& set) {
   }
 }
 
+// The measured loops start on a cache line of their own, so that where the
+// linker puts them does not move their loops against the lines (a change
+// elsewhere in the binary moved Add/Real/latency by 20 % before).
 template <typename Number, typename Op>
-void Latency(benchmark::State& state, const Operands<Number>& operands, Op op) {
+[[gnu::aligned(64)]] void Latency(benchmark::State& state, const Operands<Number>& operands,
+                                  Op op) {
   const std::vector<Number>& chain = operands.chain;
   for (auto _ : state) {
     Number x = operands.start;
@@ -62,7 +66,8 @@ void Latency(benchmark::State& state, const Operands<Number>& operands, Op op) {
 }
 
 template <typename Number, typename Op>
-void Throughput(benchmark::State& state, const Operands<Number>& operands, Op op) {
+[[gnu::aligned(64)]] void Throughput(benchmark::State& state, const Operands<Number>& operands,
+                                     Op op) {
   const std::size_t n = operands.left.size();
   std::vector<Number> out(n);
   for (auto _ : state) {

@@ -117,7 +117,7 @@ void LoopSweep(benchmark::State& state) {
     for (std::size_t done = 0; done < frequencies.size(); ++done) {
       done += Loop(calculator.per_hertz, frequencies.subspan(done), words.subspan(done)).count;
       if (done < frequencies.size()) {
-        const WordResult result = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+        const WordResult result = tuning_detail::StepwiseTuningWord(frequencies[done], calculator);
         if (result.failure != 0) std::abort();
         words[done] = result.word;
       }
@@ -146,7 +146,7 @@ void InlineSweep(benchmark::State& state) {
     const TuningWordCalculator calculator = MakeTuningWordCalculator(RealFromInteger(kSweepClock));
     std::uint32_t sum = 0;
     for (std::int32_t f = 0; f < kSweepWords; ++f) {
-      const WordResult result = ComputeTuningWord(calculator, RealFromInteger(f));
+      const WordResult result = ComputeTuningWord(RealFromInteger(f), calculator);
       if (result.failure != 0) [[unlikely]]
         std::abort();
       sum += static_cast<std::uint32_t>(result.word);

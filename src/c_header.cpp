@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "report.h"
+#include "exact_text.h"
 
 namespace tunetab {
 namespace {

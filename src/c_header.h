@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "bounded.h"
+#include "exact_text.h"
 #include "real.h"
-#include "report.h"
 #include "tuning.h"
 
 namespace tunetab {

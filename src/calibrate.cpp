@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "decimal.h"
+#include "exact_text.h"
 #include "nearest.h"
-#include "report.h"
 #include "tuning.h"
 #include "word_failure.h"
 
@@ -81,7 +81,7 @@ void ForEachWord(const ListValues& values, Real clock, bool nearest, Take take) 
   for (std::size_t k = 0; k < values.steps.size() || k == 0; ++k) {
     const Real f = k == 0 ? values.intermediate_frequency : values.steps[k];
     const WordResult result =
-        nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(calculator, f);
+        nearest ? NearestTuningWord(f, clock) : ComputeTuningWord(f, calculator);
     if (!take(WordOutcome{result.failure == 0 ? result.word : 0, result.failure})) return;
   }
 }

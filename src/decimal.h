@@ -21,9 +21,9 @@ constexpr real_detail::Rounded TimesTen(Real x) {
   const std::uint64_t five_m = 5 * x.significand;
   const auto exponent = static_cast<int>(x.exponent);
   if ((five_m >> 2) < real_detail::kCarry) {
-    return real_detail::Round(x.negative, exponent + 3, five_m >> 1);
+    return real_detail::RoundAndPack(x.negative, exponent + 3, five_m >> 1);
   }
-  return real_detail::Round(x.negative, exponent + 4, five_m >> 2);
+  return real_detail::RoundAndPack(x.negative, exponent + 4, five_m >> 2);
 }
 
 // The Real nearest to 10^(4j): 5^(4j) rounded to 40 bits, times 2^(4j).
@@ -37,7 +37,7 @@ constexpr Real NearestPowerOfTenThousand(int j) {
   const auto twice = static_cast<std::uint64_t>(shift <= 0 ? five_power << (1 - shift)
                                                            : five_power >> (shift - 1));
   // At most 10^36, far below the overflow at 2^127.
-  return real_detail::Round(false, 168 + 4 * j + shift, twice).value;
+  return real_detail::RoundAndPack(false, 168 + 4 * j + shift, twice).value;
 }
 
 // The table of powers of ten, 10^0 to 10^38: entry n is the Real nearest

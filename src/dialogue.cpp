@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "decimal.h"
-#include "platform/line_editor.h"
+#include "line_editor.h"
 
 namespace tunetab {
 namespace {

@@ -150,6 +150,19 @@ Natural ShiftedLeft(const Natural& a, int bits) {
   return OfWide(shifted, whole + a.size() + 1);
 }
 
+Natural ShiftedRight(const Natural& a, int bits) {
+  if (a.lost()) return a;
+  const auto whole = static_cast<std::size_t>(bits / kLimbBits);
+  if (whole >= a.size()) return {};
+  const int rest = bits % kLimbBits;
+  WideLimbs shifted{};
+  for (std::size_t i = 0; i + whole < a.size(); ++i) {
+    const std::uint32_t next = i + whole + 1 < a.size() ? a[i + whole + 1] : 0U;
+    shifted[i] = rest == 0 ? a[i + whole] : (a[i + whole] >> rest) | (next << (kLimbBits - rest));
+  }
+  return OfWide(shifted, a.size() - whole);
+}
+
 Natural Plus(const Natural& a, const Natural& b) {
   if (a.lost() || b.lost()) return Natural::Lost();
   WideLimbs sum{};

@@ -60,6 +60,8 @@ class Natural {
 Natural NaturalOf(std::uint64_t value);
 Natural Times(const Natural& a, std::uint32_t factor);
 Natural ShiftedLeft(const Natural& a, int bits);
+// floor(a / 2^bits).
+Natural ShiftedRight(const Natural& a, int bits);
 Natural Plus(const Natural& a, const Natural& b);
 // a - b for a >= b; lost for a < b.
 Natural Minus(const Natural& a, const Natural& b);

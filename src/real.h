@@ -3,7 +3,8 @@
 // held and computed. A 40-bit significand with its leading 1 (2^39..2^40-1),
 // an exponent field biased so that the value is M * 2^(e - 168), and a sign.
 // Exponent field 0 means zero. Every operation rounds once, in the shared
-// step of real_detail::Round: to nearest, halfway away from zero.
+// step of real_detail::RoundAndPack (or a fast form tested bit for bit
+// against it): to nearest, halfway away from zero.
 #pragma once
 
 #include <bit>
@@ -48,43 +49,34 @@ constexpr RealResult ToResult(Rounded r) {
   return r.value;
 }
 
-// The rounded significand m, 2^39..2^40, packed with the exponent, which
-// already counts the carry of m = 2^40; then underflow gives zero and
+// The one round-and-pack step that every operation ends in, or that its
+// fast form is tested against bit for bit. The exact result is
+// S * 2^(e - 168) with 2^39 <= S < 2^40, and `wide` is floor(2S), or
+// floor(4S) when it reaches 2^41 and e is one higher; S rounds to
+// floor(S + 1/2): m = (wide + 1) / 2 or (wide + 2) / 4, without a branch.
+// v = wide + 1 + high reaches 2^41 once for the higher exponent and again
+// for the carry of m = 2^40, so v / 2^41 is what the exponent gains,
+// computed beside m rather than after it. Then underflow gives zero and
 // overflow is flagged. m = 2^40 has low 40 bits 0, and with the leading 1
 // put back they are 2^39, m halved: no branch on the carry.
-constexpr Rounded PackCarried(bool negative, int exponent, std::uint64_t m) {
-  if (exponent <= 0) [[unlikely]]
+constexpr Rounded RoundAndPack(bool negative, int exponent, std::uint64_t wide) {
+  const std::uint64_t high = wide >> 41;
+  const std::uint64_t v = wide + 1 + high;
+  const int packed_exponent = exponent + static_cast<int>(v >> 41);
+  const std::uint64_t m = v >> (1 + static_cast<int>(high));
+  if (packed_exponent <= 0) [[unlikely]]
     return {};
-  if (exponent >= 256) [[unlikely]]
+  if (packed_exponent >= 256) [[unlikely]]
     return {Real{}, true};
-  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(exponent),
+  return {Real{(m | kHidden) & (kCarry - 1), static_cast<std::uint64_t>(packed_exponent),
                static_cast<std::uint64_t>(negative)},
           false};
 }
 
-// The same with the carry of m still to count.
-constexpr Rounded Pack(bool negative, int exponent, std::uint64_t m) {
-  return PackCarried(negative, exponent + static_cast<int>(m >> 40), m);
-}
-
-// The shared last step of every operation. The exact result is S * 2^(e - 168)
-// with 2^39 <= S < 2^40; `twice` is floor(2S). S rounds to floor(S + 1/2),
-// which is (twice + 1) / 2.
-constexpr Rounded Round(bool negative, int exponent, std::uint64_t twice) {
-  return Pack(negative, exponent, (twice + 1) >> 1);
-}
-
-// Round for a `wide` value below 2^42 that is floor(2S), or floor(4S) when
-// it reaches 2^41 and e is one higher: m = (wide + 1) / 2 or (wide + 2) / 4,
-// without a branch. v = wide + 1 + high reaches 2^41 once for the higher
-// exponent and again for the carry of m, so v / 2^41 is what the exponent
-// gains, computed beside m rather than after it.
-constexpr Rounded RoundWide(bool negative, int exponent, std::uint64_t wide) {
-  const std::uint64_t high = wide >> 41;
-  const std::uint64_t v = wide + 1 + high;
-  return PackCarried(negative, exponent + static_cast<int>(v >> 41),
-                     v >> (1 + static_cast<int>(high)));
-}
+// An integer's rounding, half up: floor(twice / 2 + 1/2) for twice the
+// value, the last step of the integer forms (RoundToInteger, the tuning
+// word).
+constexpr std::uint64_t RoundHalfUp(std::uint64_t twice) { return (twice + 1) >> 1; }
 
 // The product through the fields of the bit-field: the reference of
 // Multiply, and its form in constant expressions.
@@ -96,8 +88,8 @@ constexpr Rounded MultiplyFields(Real a, Real b) {
   // operand a needs no mask: its other fields shift out.
   const auto scaled = static_cast<std::uint64_t>(
       (static_cast<Uint128>(std::uint64_t{a.significand} << 24) * (b.significand << 2)) >> 64);
-  return RoundWide(a.negative != b.negative, static_cast<int>(a.exponent + b.exponent) - 129,
-                   scaled);
+  return RoundAndPack(a.negative != b.negative, static_cast<int>(a.exponent + b.exponent) - 129,
+                      scaled);
 }
 
 // The word of a rounded result and its overflow flag.
@@ -229,8 +221,8 @@ constexpr Rounded DivideNonZero(Real a, Real b, double reciprocal) {
   if (static_cast<std::uint64_t>(remainder) >= divisor) [[unlikely]]
     quotient = remainder < 0 ? quotient - 1 : quotient + 1;
   // floor(2S), or floor(4S) when q >= 2^41 and the exponent is one higher.
-  return RoundWide(a.negative != b.negative,
-                   static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + 128, quotient);
+  return RoundAndPack(a.negative != b.negative,
+                      static_cast<int>(a.exponent) - static_cast<int>(b.exponent) + 128, quotient);
 }
 
 // For a and b zero or positive, through the fields: the reference of Add,
@@ -248,19 +240,20 @@ constexpr Rounded AddFields(Real a, Real b) {
   if (distance > 41) return {Real{larger, static_cast<std::uint64_t>(exponent), 0}};
   // floor(2S) of the exact sum S in units of the larger operand, halved
   // when the sum reaches 2^40.
-  return RoundWide(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
+  return RoundAndPack(false, exponent, (larger << 1) + ((smaller << 1) >> distance));
 }
 
 // AddFields of the Reals of the words x and y, out of line.
 [[gnu::cold]] RareResult AddRare(std::uint64_t x, std::uint64_t y);
 
-// The word x + floor(s / 2^distance + 1/2) for a distance of 1..255, the
-// addend s below 2^40 and `far` true when the distance is 64 or more (the
-// addend is then 0 whatever the shift).
+// The word x + floor(s / 2^distance + 1/2) for a distance of 1..255 and
+// the addend s below 2^40; x at far_limit or above when the distance is 64
+// or more (the addend is then 0 whatever the shift). The portable twin of
+// AlignedSum, with its arguments.
 constexpr std::uint64_t AlignedSumPortable(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
-                                           bool far) {
-  const std::uint64_t twice = far ? 0 : (s << 1) >> (distance & 63);
-  return x + ((twice + 1) >> 1);
+                                           std::uint64_t far_limit) {
+  const std::uint64_t twice = x >= far_limit ? 0 : (s << 1) >> (distance & 63);
+  return x + RoundHalfUp(twice);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -285,15 +278,9 @@ inline std::uint64_t AlignedSum(std::uint64_t x, std::uint64_t s, std::uint64_t 
 #else
 inline std::uint64_t AlignedSum(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
                                 std::uint64_t far_limit) {
-  return AlignedSumPortable(x, s, distance, x >= far_limit);
+  return AlignedSumPortable(x, s, distance, far_limit);
 }
 #endif
-
-// The portable twin of AlignedSum with its arguments.
-inline std::uint64_t AlignedSumOfPortable(std::uint64_t x, std::uint64_t s, std::uint64_t distance,
-                                          std::uint64_t far_limit) {
-  return AlignedSumPortable(x, s, distance, x >= far_limit);
-}
 
 // AddFields on the words. On the path from one sum to the next in a chain
 // whose sum outgrows its addends: the distance of the exponents (a
@@ -382,9 +369,7 @@ constexpr std::optional<std::int32_t> RoundToInteger(Real x) {
   if (x.exponent > 160) return std::nullopt;
   const int shift = 168 - static_cast<int>(x.exponent);  // 8 or more
   std::uint64_t r = 0;
-  if (shift <= 40) {
-    r = (x.significand >> shift) + ((x.significand >> (shift - 1)) & 1);
-  }
+  if (shift <= 40) r = real_detail::RoundHalfUp(x.significand >> (shift - 1));
   const std::uint64_t limit = x.negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
   if (r > limit) return std::nullopt;
   return static_cast<std::int32_t>(x.negative ? -static_cast<std::int64_t>(r)

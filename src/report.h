@@ -9,17 +9,11 @@
 #include <span>
 
 #include "bounded.h"
+#include "exact_text.h"
 #include "real.h"
 #include "tables.h"
 
 namespace tunetab {
-
-// An exact value as the report shows it: a sign, at most 39 integer digits
-// and at most 9 decimals after the point. Every value shown is below
-// 2^128 < 10^39: a Real (below 2^127), the output of a word (below 2^126)
-// and their difference.
-inline constexpr std::size_t kExactTextCapacity = 1 + 39 + 1 + 9;
-using ExactText = BoundedText<kExactTextCapacity>;
 
 // The longest line of a word: the table's name, the frequency, the word,
 // the output and the error, and the difference to the correctly rounded
@@ -37,10 +31,5 @@ using ReportText = BoundedText<kReportCapacity>;
 // Two comment lines (the clock and its word step, the column names), then
 // one line per word, LF line ends.
 ReportText FrequencyReport(Real clock, std::span<const WordRecord> words);
-
-// A frequency, and the output of a word (word * clock / 2^32), in Hz as the
-// report shows them: exact, rounded to the micro-hertz.
-ExactText ExactHertzText(Real frequency);
-ExactText OutputHertzText(TuningWord word, Real clock);
 
 }  // namespace tunetab

@@ -123,7 +123,7 @@ Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rul
     const TableEntry entry = EntryAt(kind, values, index, table.name);
     // The word of the 6-byte arithmetic, or the correctly rounded one.
     const WordResult word = rules.nearest ? NearestTuningWord(entry.frequency, values.clock)
-                                          : ComputeTuningWord(calculator, entry.frequency);
+                                          : ComputeTuningWord(entry.frequency, calculator);
     table.failure = WordFailure(word, sites, entry.subject, entry.frequency, values.clock);
     if (table.failure) return table;
     table.words.push_back({table.name, entry.frequency, word.word});

@@ -22,7 +22,7 @@ TuningWordCalculator MakeTuningWordCalculator(Real clock) {
 
 namespace tuning_detail {
 // The steps one by one, each with its check.
-WordResult SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+WordResult StepwiseTuningWord(Real frequency, const TuningWordCalculator& calculator) {
   if (calculator.failure != 0) [[unlikely]]
     return {0, calculator.failure};
   // f * 65536 is exact: the same significand, the exponent 16 higher.
@@ -46,11 +46,11 @@ WordResult SteppedTuningWord(const TuningWordCalculator& calculator, Real freque
 // and the stepped result in one return and packs the record field by field.
 WordResult ComputeTuningWord(Real frequency, Real clock) {
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
-  const tuning_detail::WordStep step =
-      tuning_detail::StepTuningWord(calculator.per_hertz, frequency);
+  const tuning_detail::FusedWord step =
+      tuning_detail::FusedTuningWord(frequency, calculator.per_hertz);
   if ((calculator.failure | static_cast<unsigned>(step.suspect)) == 0) [[likely]]
     return {step.word, 0};
-  return tuning_detail::SteppedTuningWord(calculator, frequency);
+  return tuning_detail::StepwiseTuningWord(frequency, calculator);
 }
 
 HexText FormatHex8(TuningWord word) {

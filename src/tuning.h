@@ -44,22 +44,24 @@ namespace tuning_detail {
 // A word and whether it may fail. `suspect` is set for every word that
 // fails and for a few that do not (an underflowing product, a word of
 // exactly -2^31); such a word is worked out again, step by step, by
-// SteppedTuningWord, which fails where the steps fail.
-struct WordStep {
+// StepwiseTuningWord, which fails where the steps fail.
+struct FusedWord {
   TuningWord word = 0;
   bool suspect = false;
 };
 
-// The three steps at once, for a calculator without failure. The product P
+// The three steps at once, for a calculator without failure, ending in the
+// integer rounding of real_detail::RoundHalfUp; it and the block loops built
+// on it are tested bit for bit against StepwiseTuningWord. The product P
 // of the significands rounds to m = (v / 2) or (v / 4) (see
-// real_detail::RoundWide), and the word is m / 2^s rounded half up; as
+// real_detail::RoundAndPack), and the word is m / 2^s rounded half up; as
 // floor(floor(v / 2^k) / 2^j) = floor(v / 2^(k + j)), the word is
 // (v / 2^t + 1) / 2 with t depending on the exponents alone: the carry of m
 // and the higher exponent of a large P cancel in it. With e = fe + ce - 113
 // (fe, ce the exponent fields) and h = P >= 2^79, m carries the exponent
 // e + h and rounds at bit 168 - (e + h): t = (1 + h) + (168 - (e + h) - 1)
 // = 281 - fe - ce.
-constexpr WordStep StepTuningWord(Real per_hertz, Real frequency) {
+constexpr FusedWord FusedTuningWord(Real frequency, Real per_hertz) {
   const int frequency_exponent = static_cast<int>(frequency.exponent);
   const int per_hertz_exponent = static_cast<int>(per_hertz.exponent);
   const auto wide =
@@ -68,7 +70,7 @@ constexpr WordStep StepTuningWord(Real per_hertz, Real frequency) {
                                  64);
   const std::uint64_t v = wide + 1 + (wide >> 41);
   const int shift = 281 - per_hertz_exponent - frequency_exponent;
-  const std::uint64_t magnitude = ((v >> (shift & 63)) + 1) >> 1;
+  const std::uint64_t magnitude = real_detail::RoundHalfUp(v >> (shift & 63));
   // 0 or all ones.
   const std::uint64_t negative =
       0 - static_cast<std::uint64_t>(frequency.negative ^ per_hertz.negative);
@@ -86,10 +88,10 @@ constexpr WordStep StepTuningWord(Real per_hertz, Real frequency) {
 }
 
 // The word step by step, each step with its own check.
-WordResult SteppedTuningWord(const TuningWordCalculator& calculator, Real frequency);
+WordResult StepwiseTuningWord(Real frequency, const TuningWordCalculator& calculator);
 
 // The first `count` words were computed; the one at `count`, if any, is
-// suspect and left to SteppedTuningWord.
+// suspect and left to StepwiseTuningWord.
 struct WordsDone {
   std::size_t count = 0;
 };
@@ -112,14 +114,14 @@ bool HasWordsIfma();
 
 // The same word as ComputeTuningWord(frequency, clock) for the calculator's
 // clock, with the same failures.
-inline WordResult ComputeTuningWord(const TuningWordCalculator& calculator, Real frequency) {
+inline WordResult ComputeTuningWord(Real frequency, const TuningWordCalculator& calculator) {
   if (calculator.failure == 0) [[likely]] {
-    const tuning_detail::WordStep step =
-        tuning_detail::StepTuningWord(calculator.per_hertz, frequency);
+    const tuning_detail::FusedWord step =
+        tuning_detail::FusedTuningWord(frequency, calculator.per_hertz);
     if (!step.suspect) [[likely]]
       return {step.word, 0};
   }
-  return tuning_detail::SteppedTuningWord(calculator, frequency);
+  return tuning_detail::StepwiseTuningWord(frequency, calculator);
 }
 
 // Where ComputeTuningWords stopped: words[0..count) are computed, and the
@@ -130,7 +132,7 @@ struct WordsResult {
   std::uint16_t failure = 0;
 };
 
-// words[i] = ComputeTuningWord(calculator, frequencies[i]).word in order,
+// words[i] = ComputeTuningWord(frequencies[i], calculator).word in order,
 // up to the first failing word; words.size() must be at least
 // frequencies.size(). Compiled for x86-64-v3 and AVX-512 IFMA as well,
 // chosen at run time.

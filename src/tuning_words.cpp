@@ -56,7 +56,8 @@ constexpr std::array<std::uint8_t, kNoShift + 256> kWordShifts = [] {
   return table;
 }();
 
-// The word loop of both builds. The words go by groups of 32 with no
+// The word loop of both builds: FusedTuningWord with its checks folded
+// into two tables and a flag. The words go by groups of 32 with no
 // branch in between: every word's rounded magnitude doubled plus one, r,
 // is or-ed together and the group is suspect when r reached 2^32 (a word
 // of 2^31 or more, a suspect exponent). A group with a suspect word is done
@@ -245,7 +246,7 @@ WordsResult ComputeTuningWords(const TuningWordCalculator& calculator,
       if (done == frequencies.size()) break;
     }
     // A suspect word: it fails in the steps, or it was a word after all.
-    const WordResult result = tuning_detail::SteppedTuningWord(calculator, frequencies[done]);
+    const WordResult result = tuning_detail::StepwiseTuningWord(frequencies[done], calculator);
     if (result.failure != 0) return {done, result.failure};
     words[done] = result.word;
     ++done;

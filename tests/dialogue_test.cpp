@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bounded_printing.h"
-#include "platform/line_editor.h"
+#include "line_editor.h"
 #include "real_testing.h"
 #include "scripted_lines.h"
 

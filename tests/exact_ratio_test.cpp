@@ -96,6 +96,8 @@ TEST(Natural, AgreesWithGmpOnRandomAndEdgeOperands) {
     ExpectExactOrLost(shifted, za << static_cast<mp_bitcnt_t>(bits),
                       what + " << " + std::to_string(bits));
     lost += shifted.lost() ? 1 : 0;
+    ExpectExactOrLost(ShiftedRight(a, bits), za >> static_cast<mp_bitcnt_t>(bits),
+                      what + " >> " + std::to_string(bits));
     ExpectExactOrLost(Plus(a, b), za + zb, what + " plus");
     if (za >= zb) {
       ExpectExactOrLost(Minus(a, b), za - zb, what + " minus");
@@ -135,6 +137,7 @@ TEST(Natural, WhatDoesNotFitIsLostAndStaysLost) {
            Case{"lost minus 0", Minus(lost, Natural{})},
            Case{"lost times 1", Times(lost, 1)},
            Case{"lost shifted by 0", ShiftedLeft(lost, 0)},
+           Case{"lost shifted right", ShiftedRight(lost, 1)},
            Case{"the limbs of 2^640", Natural::OfLimbs(limbs_of_2_640)},
        }) {
     EXPECT_TRUE(c.value.lost()) << c.name;

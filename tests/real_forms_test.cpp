@@ -211,7 +211,7 @@ bool ExpectSameSum(Real a, Real b, SumCounts& counts) {
   const real_detail::Rounded magnitudes = real_detail::AddFields(a_magnitude, b_magnitude);
   const RealResult public_sum = RealAddMagnitudes(a, b);
   return ExpectSame("Add", a, b, real_detail::Add(a, b), reference) &&
-         ExpectSame("portable", a, b, real_detail::AddWord<real_detail::AlignedSumOfPortable>(a, b),
+         ExpectSame("portable", a, b, real_detail::AddWord<real_detail::AlignedSumPortable>(a, b),
                     reference) &&
          ExpectSame("RealAddMagnitudes", a, b,
                     {public_sum.value_or(Real{}), !public_sum.has_value()}, magnitudes);

@@ -19,7 +19,9 @@
 
 #include "bounded_printing.h"
 #include "exact_real.h"
+#include "exact_text.h"
 #include "failure.h"
+#include "real_testing.h"
 
 namespace tunetab {
 namespace {
@@ -334,7 +336,7 @@ TEST(TuningWordOracle, PairsCloseToAHalf) {
 }
 
 WordOrError CalculatedWordUnderTest(const TuningWordCalculator& calculator, Real frequency) {
-  return OutcomeOf(ComputeTuningWord(calculator, frequency));
+  return OutcomeOf(ComputeTuningWord(frequency, calculator));
 }
 
 // The per-clock calculator against the word computed from scratch: the
@@ -371,7 +373,7 @@ TEST(TuningWordCalculator, SweepOfTheExampleClock) {
   const Real clock = Hz(180'000'000);
   const TuningWordCalculator calculator = MakeTuningWordCalculator(clock);
   for (std::int32_t f = 0; f < 90'000'000; f += 7) {
-    ASSERT_EQ(ComputeTuningWord(calculator, Hz(f)), ComputeTuningWord(Hz(f), clock)) << f;
+    ASSERT_EQ(ComputeTuningWord(Hz(f), calculator), ComputeTuningWord(Hz(f), clock)) << f;
   }
 }
 
@@ -390,7 +392,7 @@ WordOutcome WordOutcomeOf(const WordResult& result) { return {result.word, resul
 
 // The steps one by one: the reference of every faster form.
 WordOutcome SteppedOutcome(const TuningWordCalculator& calculator, Real frequency) {
-  return WordOutcomeOf(tuning_detail::SteppedTuningWord(calculator, frequency));
+  return WordOutcomeOf(tuning_detail::StepwiseTuningWord(frequency, calculator));
 }
 
 using WordLoop = tuning_detail::WordsDone (*)(Real, std::span<const Real>, std::span<TuningWord>);
@@ -478,7 +480,7 @@ std::size_t ExpectFormsMatchSteps(const TuningWordCalculator& calculator,
     return suspect;
   }
   for (std::size_t i = 0; i < frequencies.size(); ++i) {
-    const WordOutcome outcome = WordOutcomeOf(ComputeTuningWord(calculator, frequencies[i]));
+    const WordOutcome outcome = WordOutcomeOf(ComputeTuningWord(frequencies[i], calculator));
     if (outcome == expected[i]) continue;
     ADD_FAILURE() << "ComputeTuningWord: " << outcome << ", expected " << expected[i]
                   << ", f = " << ExactValue(frequencies[i]);
@@ -540,7 +542,23 @@ std::vector<Real> SweepClocks() {
   return clocks;
 }
 
-INSTANTIATE_TEST_SUITE_P(Clocks, TuningWordSweep, ::testing::ValuesIn(SweepClocks()));
+// "180MHz", "12345678Hz", or the exact value to the micro-hertz with "p" for
+// its point and the clock's index: "123456789p123456Hz_7".
+std::string ClockName(const ::testing::TestParamInfo<Real>& info) {
+  std::string text(ExactHertzText(info.param).View());
+  const std::string::size_type point = text.find('.');
+  if (text.compare(point, std::string::npos, ".000000") == 0) {
+    text.erase(point);
+    if (text.size() > 6 && text.compare(text.size() - 6, 6, "000000") == 0) {
+      return text.substr(0, text.size() - 6) + "MHz";
+    }
+    return text + "Hz";
+  }
+  text[point] = 'p';
+  return text + "Hz_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TuningWordSweep, ::testing::ValuesIn(SweepClocks()), ClockName);
 
 // Random Reals of every exponent and sign, zero, and the edges of the
 // suspect range, against 65536 / c of every exponent: the loops flag every

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "failure.h"
-#include "platform/line_editor.h"
+#include "line_editor.h"
 #include "platform/terminal_posix.h"
 
 namespace tunetab {

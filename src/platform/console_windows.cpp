@@ -17,9 +17,9 @@
 
 #include "bounded.h"
 #include "failure.h"
+#include "line_editor.h"
 #include "platform/files.h"
 #include "platform/keys_windows.h"
-#include "platform/line_editor.h"
 #include "platform/wide_windows.h"
 
 namespace tunetab {

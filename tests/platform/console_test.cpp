@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -118,6 +119,10 @@ TEST_F(ConsoleTest, LoneEscClearsTheLineWhenNoKeyFollows) {
   EXPECT_TRUE(tool.SettingsRestored());
 }
 
+// How long a tool may take to end after the break key: a bound on a hung
+// tool, not a speed goal.
+constexpr std::chrono::milliseconds kBreakPatience{5000};
+
 TEST_F(ConsoleTest, BreakKeyEndsTheRunBeforeTheListFileIsWritten) {
   const struct {
     const char* name;
@@ -145,7 +150,11 @@ TEST_F(ConsoleTest, BreakKeyEndsTheRunBeforeTheListFileIsWritten) {
     } else {
       tool.Type("\x03");
     }
-    const int status = tool.Finish();
+    // The tool ends at once on the break key; one that ignores it fails
+    // here, by this wait, not by the test's timeout.
+    const int status = tool.Finish(kBreakPatience);
+    ASSERT_NE(status, -1) << "the tool was still running " << kBreakPatience.count()
+                          << " ms after the break key; the screen: " << tool.screen();
     EXPECT_NE(tool.screen().find("12^C\r\n"), std::string::npos) << tool.screen();
     EXPECT_EQ(tool.screen().find("Runtime error"), std::string::npos) << tool.screen();
     EXPECT_EQ(ExitCode(status), 255);

@@ -16,6 +16,9 @@
 //   TUNETAB_KILL_SIGNAL  the signal sent then
 //   TUNETAB_FAULT_MARK   a file created when the fault has been injected or
 //                        the signal sent; a kill writes the call's kind in it
+//   TUNETAB_CLOCK_PACE   the monotonic clock runs this many times faster from
+//                        its first reading: a wait of the tool (the lock's
+//                        patience) passes in a fraction of its time
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +27,7 @@
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +48,7 @@ struct Plan {
   long kill_nth = 0;
   int kill_signal = 0;
   long all_calls = 0;
+  long long clock_pace = 1;
 };
 
 Plan plan;
@@ -62,6 +67,8 @@ void Load() {
   plan.kill_nth = kill_nth != nullptr ? std::strtol(kill_nth, nullptr, 10) : 0;
   plan.kill_signal =
       kill_signal != nullptr ? static_cast<int>(std::strtol(kill_signal, nullptr, 10)) : 0;
+  const char* pace = std::getenv("TUNETAB_CLOCK_PACE");
+  plan.clock_pace = pace != nullptr ? std::strtoll(pace, nullptr, 10) : 1;
 }
 
 // Creates the mark, holding text; straight to the kernel, past the wrappers
@@ -195,6 +202,23 @@ TUNETAB_FORWARD("tcsetattr", tcsetattr, int, -1, (int fd, int when, const struct
     KillAfter(kind);                                                           \
     return result;                                                             \
   }
+
+// The monotonic clock at TUNETAB_CLOCK_PACE times its speed from the first
+// reading on, still monotonic.
+extern "C" int clock_gettime(clockid_t clock, struct timespec* now) {
+  static const auto next = Next<int (*)(clockid_t, struct timespec*)>("clock_gettime");
+  const int result = next(clock, now);
+  Load();
+  if (result != 0 || clock != CLOCK_MONOTONIC || plan.clock_pace <= 1) return result;
+  constexpr long long kNs = 1'000'000'000;
+  static long long first = -1;
+  const long long real = static_cast<long long>(now->tv_sec) * kNs + now->tv_nsec;
+  if (first < 0) first = real;
+  const long long paced = first + (real - first) * plan.clock_pace;
+  now->tv_sec = static_cast<time_t>(paced / kNs);
+  now->tv_nsec = static_cast<long>(paced % kNs);
+  return result;
+}
 
 TUNETAB_FORWARD_OPEN(open)
 TUNETAB_FORWARD_OPEN(open64)

@@ -493,7 +493,9 @@ TEST(ConcurrentRuns, OneAtATimeAndNeverAMixedPair) {
 // A run that finds the directory locked waits and writes nothing meanwhile;
 // after the lock's patience it ends with 33, its report and the sentence
 // that another process holds the lock. A check waits as well (it reads
-// only while no one writes), but not for another check.
+// only while no one writes), but not for another check. The run that gives
+// up sees its monotonic clock at 40 times its pace (the fault shim): its
+// 10 s pass in a quarter of a second.
 TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
   const ScratchDir dir;
   PutExample(dir.path());
@@ -522,7 +524,7 @@ TEST(ConcurrentRuns, LockedDirectoryWaitsThenGivesUp) {
 
   PutExample(dir.path());
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const End gave_up = RunIn(dir.path());
+  const End gave_up = RunIn(dir.path(), {.env = PacedClockEnvironment(40)});
   ::close(held);
   EXPECT_EQ(gave_up.exit_code, 33) << gave_up.out;
   EXPECT_TRUE(Reported(gave_up, 33)) << gave_up.out;

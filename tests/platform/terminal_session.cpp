@@ -121,14 +121,13 @@ void TerminalSession::Type(std::string_view keys) {
   }
 }
 
-int TerminalSession::Finish() {
-  const auto deadline = Clock::now() + kPatience;
+int TerminalSession::Finish(std::chrono::milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
   while (Pump(100)) {
     if (Clock::now() > deadline) return -1;
   }
-  const auto patience =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return child_ ? child_->WaitFor(patience).value_or(-1) : -1;
+  const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return child_ ? child_->WaitFor(rest).value_or(-1) : -1;
 }
 
 bool TerminalSession::SettingsAsFound() const {

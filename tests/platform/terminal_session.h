@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,8 +55,9 @@ class TerminalSession {
   // back to the shell's part, then SIGCONT to the tool's group.
   void Foreground();
   void Background();
-  // Reads the screen until the tool has ended: its wait status, or -1.
-  int Finish();
+  // Reads the screen until the tool has ended: its wait status, or -1 when
+  // it has not ended within patience (the default: a hung tool).
+  int Finish(std::chrono::milliseconds patience = std::chrono::seconds(60));
 
   // The terminal settings now are the ones the tool found.
   bool SettingsAsFound() const;

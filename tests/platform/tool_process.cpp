@@ -107,4 +107,12 @@ std::vector<std::string> KillEnvironment(long nth, int signal_number,
   };
 }
 
+std::vector<std::string> PacedClockEnvironment(long pace) {
+  return {
+      "LD_PRELOAD=" + Copies().shim(),
+      "ASAN_OPTIONS=verify_asan_link_order=0",
+      "TUNETAB_CLOCK_PACE=" + std::to_string(pace),
+  };
+}
+
 }  // namespace tunetab::testing

@@ -58,4 +58,8 @@ std::vector<std::string> FaultEnvironment(const std::string& kind, long nth, int
 std::vector<std::string> KillEnvironment(long nth, int signal_number,
                                          const std::filesystem::path& mark);
 
+// The environment that preloads the fault shim with the tool's monotonic
+// clock at pace times its speed.
+std::vector<std::string> PacedClockEnvironment(long pace);
+
 }  // namespace tunetab::testing

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/line_editor.h"
+#include "line_editor.h"
 
 #include <string_view>
 
