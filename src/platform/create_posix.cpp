@@ -20,7 +20,7 @@
 
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/signals_posix.h"
+#include "platform/signal_hold_posix.h"
 
 namespace tunetab {
 namespace {

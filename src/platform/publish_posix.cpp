@@ -18,7 +18,7 @@
 #include "platform/file_host.h"
 #include "platform/files.h"
 #include "platform/files_posix.h"
-#include "platform/signals_posix.h"
+#include "platform/signal_hold_posix.h"
 
 namespace tunetab {
 namespace {

@@ -2,8 +2,6 @@
 // The signal handlers on POSIX: the break key, the termination signals
 // (terminal restored and the unfinished output removed first), a stop and
 // a continue.
-#include "platform/signals_posix.h"
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/signal_hold_posix.h"
 #include "platform/terminal_posix.h"
 
 namespace tunetab {

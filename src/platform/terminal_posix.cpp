@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "platform/signals_posix.h"
+#include "platform/signal_hold_posix.h"
 
 namespace tunetab {
 
