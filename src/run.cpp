@@ -274,11 +274,24 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
   return Exit(kTablesDifferExitCode);
 }
 
+// The most bytes of a directory named on the command line: no host takes a
+// longer path (Windows 32767 UTF-16 units, each at most 3 bytes of UTF-8).
+constexpr std::size_t kMaxDirectoryBytes = 3 * 32767;
+
+// Enters the directory, named NUL-terminated as the host takes it; a name
+// longer than any path a host takes is refused as too long (3, as the hosts
+// refuse one).
+IoError EnterDirectory(std::string_view name) {
+  const BoundedText<kMaxDirectoryBytes> directory(name);
+  if (directory.truncated()) return Refusal(3, "enter directory", name, "the name is too long");
+  return ChangeDirectory(directory.c_str());
+}
+
 // The run up to its report: the directory, its lock, then the sequence.
 // Its files and the lock are given up before it returns.
 RunEnd RunInDirectory(Console& console, const RunOptions& options) {
-  if (options.directory != nullptr) {
-    if (Outcome failure = At(RaiseSite::kChangeDirectory, ChangeDirectory(options.directory))) {
+  if (options.directory.data() != nullptr) {
+    if (Outcome failure = At(RaiseSite::kChangeDirectory, EnterDirectory(options.directory))) {
       return Failed(failure);
     }
   }

@@ -29,11 +29,13 @@ UsageText UsageErrorText(std::string_view error);
 
 // What the command line asks of a run.
 struct RunOptions {
-  const char* directory = nullptr;  // work there instead of here (in argv)
-  bool check = false;               // compare the tables, write nothing
-  bool report = false;              // print the frequency report
-  bool strict = false;              // a nums.txt line that gives no number is fatal
-  bool nearest = false;             // correctly rounded words
+  // Work there instead of here: a view into a word of the command line;
+  // data() null when none is given.
+  std::string_view directory{};
+  bool check = false;    // compare the tables, write nothing
+  bool report = false;   // print the frequency report
+  bool strict = false;   // a nums.txt line that gives no number is fatal
+  bool nearest = false;  // correctly rounded words
 
   // kC: the C headers instead of the include files.
   TableFormat format = TableFormat::kPic;
