@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -129,15 +128,10 @@ CommandLine UsageError(const Sentence& error) {
   return {.action = Action::kUsageError, .options = {}, .error = error};
 }
 
-bool WriteAllTo(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
-
 // Help and version go to standard output; a failed write is not success.
 int Show(std::string_view text) {
-  if (WriteAllTo(stdout, text)) return 0;
-  WriteAllTo(stderr, "tunetab: cannot write to standard output\n");
+  if (WriteToStandardOutput(text)) return 0;
+  WriteToStandardError("tunetab: cannot write to standard output\n");
   return kDiskWriteError;
 }
 
@@ -333,7 +327,7 @@ int RunCommandLine(int argc, const char* const* argv) {
     case Action::kVersion:
       return Show(VersionText());
     case Action::kUsageError:
-      WriteAllTo(stderr, UsageErrorText(line.error));
+      WriteToStandardError(UsageErrorText(line.error));
       return kUsageExitCode;
     case Action::kRun:
       break;

@@ -38,10 +38,15 @@ struct RunEnd {
 RunEnd Failed(const Outcome& failure) { return {0, failure, false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
+// One line on standard error: "tunetab: ", the text, the line end.
+void SayOnStandardError(std::string_view text) {
+  BoundedText<kSentenceCapacity + 32> line("tunetab: ");
+  line.append(text).append("\n");
+  WriteToStandardError(line);
+}
+
 void ShowWarnings(std::span<const ListWarning> warnings) {
-  for (const ListWarning& warning : warnings) {
-    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning).c_str());
-  }
+  for (const ListWarning& warning : warnings) SayOnStandardError(WarningSentence(warning));
 }
 
 // The open nums.txt, parsed as its chunks arrive, until the reading has all
@@ -175,12 +180,12 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   const Calibration calibration = Calibrate(values, measurement, nearest);
   if (calibration.failure) return Failed(calibration.failure);
   if (!calibration.error.empty()) {
-    std::fputs(UsageErrorText(calibration.error.View()).c_str(), stderr);
+    WriteToStandardError(UsageErrorText(calibration.error.View()));
     return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {
-    std::fprintf(stderr, "tunetab: warning: %.*s\n", static_cast<int>(calibration.warning.size()),
-                 calibration.warning.data());
+    BoundedText<kSentenceCapacity + 16> warning("warning: ");
+    SayOnStandardError(warning.append(calibration.warning));
   }
   return Failed(Print(console, calibration.text));
 }
@@ -237,10 +242,9 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
 Outcome OpenExistingListFile(TextFile& file) {
   const Presence list_file = EntryExists(kListFileName);
   if (!list_file.exists) {
-    std::fputs(
+    WriteToStandardError(
         "tunetab: nums.txt not found; tunetab without options asks for the clock and "
-        "the intermediate frequency and creates it\n",
-        stderr);
+        "the intermediate frequency and creates it\n");
   }
   if (list_file.error) return At(RaiseSite::kOpenListFile, list_file.error);
   return At(RaiseSite::kOpenListFile, OpenForReading(file, kListFileName));
@@ -329,7 +333,7 @@ int Run(Console& console, const RunOptions& options) {
   if (console.BreakPressed()) return BreakExit(console);
   if (!end.failure) return end.exit_code;
   const Failure& failure = *end.failure;
-  if (!failure.sentence.empty()) std::fprintf(stderr, "tunetab: %s\n", failure.sentence.c_str());
+  if (!failure.sentence.empty()) SayOnStandardError(failure.sentence);
   console.WriteReport(FatalErrorReport(failure));
   return failure.code;
 }

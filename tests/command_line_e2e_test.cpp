@@ -392,9 +392,9 @@ TEST_P(OptionTable, PrintsExitsAndTouchesOnlyWhatItMust) {
   if (c.report != 0) {
     ExpectFatalReport(result.out, c.report);
   } else {
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, HostLineEnds(c.out));
   }
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, HostLineEnds(c.err));
 
   Snapshot after = Take(dir.path());
   for (const auto& [name, bytes] : c.written) {

@@ -112,7 +112,7 @@ TEST_P(ListReading, TablesAreThoseOfTheCanonicalFileAndEachNoNumberWarns) {
   const ReadingCase& c = GetParam();
   const Outcome run = RunOn(c.nums_txt, {});
   EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out << run.result.err;
-  EXPECT_EQ(run.result.err, c.warnings + c.failure);
+  EXPECT_EQ(run.result.err, HostLineEnds(c.warnings + c.failure));
   if (c.exit_code != 0) {
     EXPECT_EQ(run.entries, std::set<std::string>{"nums.txt"});
     return;
@@ -138,7 +138,7 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
       SCOPED_TRACE(::testing::PrintToString(arguments));
       const Outcome lax = RunOn(c.nums_txt, mode);
       const Outcome strict_run = RunOn(c.nums_txt, arguments);
-      EXPECT_EQ(lax.result.err.substr(0, c.warnings.size()), c.warnings);
+      EXPECT_EQ(lax.result.err.substr(0, HostLineEnds(c.warnings).size()), HostLineEnds(c.warnings));
       if (c.warnings.empty()) {
         EXPECT_EQ(strict_run.result.exit_code, lax.result.exit_code);
         EXPECT_EQ(strict_run.result.out, lax.result.out);
@@ -150,8 +150,9 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
       EXPECT_EQ(strict_run.result.exit_code, 106);
       EXPECT_EQ(strict_run.result.out, "Runtime error 106 at 0000:0060.\r\n");
       EXPECT_EQ(strict_run.result.err,
-                c.warnings + "tunetab: nums.txt gives no number on " + std::to_string(lines) +
-                    (lines == 1 ? " line" : " lines") + ", and --strict makes that fatal\n");
+                HostLineEnds(c.warnings + "tunetab: nums.txt gives no number on " +
+                             std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                             ", and --strict makes that fatal\n"));
       EXPECT_EQ(strict_run.entries, std::set<std::string>{"nums.txt"});
     }
   }
@@ -173,8 +174,8 @@ TEST(CheckOfLfTables, SaysTheLineEndsAreLf) {
   }
   const ChildResult result = RunChild({TUNETAB_BINARY, "--check"}, dir.path());
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out,
-            "iftable.inc: line ends are LF, not CR LF\ndecades.inc: line ends are LF, not CR LF\n");
+  EXPECT_EQ(result.out, HostLineEnds("iftable.inc: line ends are LF, not CR LF\n"
+                                     "decades.inc: line ends are LF, not CR LF\n"));
   EXPECT_EQ(result.err, "");
 }
 
@@ -218,14 +219,14 @@ TEST_P(StandardInputAnswers, EachIsFollowedByALineEnd) {
 
   EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
   if (c.exit_code == 0) {
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, HostLineEnds(c.out));
     EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
   } else {
     static const std::regex report(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n)");
     ASSERT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
     EXPECT_TRUE(std::regex_match(result.out.substr(c.out.size()), report)) << result.out;
   }
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, HostLineEnds(c.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, StandardInputAnswers, ::testing::ValuesIn(AnswerCases()),
