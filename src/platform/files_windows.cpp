@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "failure.h"
+#include "platform/console.h"
 #include "platform/file_host.h"
 #include "platform/files.h"
 #include "platform/wide_windows.h"
@@ -115,6 +116,19 @@ TextFile::~TextFile() { Release(*this); }
 
 std::uint16_t ErrorCodeFor(int host_error) { return LookUpErrorCode(kErrorCodes, host_error); }
 
+bool HeldByAnotherProgram(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+bool HeldFromReading(DWORD error) { return error == ERROR_SHARING_VIOLATION; }
+
+void SayWaitingFor(const char* name) {
+  BoundedText<kSentenceCapacity + 128> line("tunetab: another program holds ");
+  line.append(QuotedText(name));
+  line.append(" open; waiting up to 2 seconds for it to close it\n");
+  WriteToStandardError(line);
+}
+
 Presence EntryExists(const char* name) {
   WideName wide;
   if (Wide(name, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -141,8 +155,13 @@ HANDLE OpenToRead(const char* name) {
 IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
   // A directory cannot be opened this way: access denied, 5.
-  const HANDLE handle = OpenToRead(name);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrorFailure("open", name);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // An editor or a scanner that holds nums.txt is waited for, as for a table.
+  const bool opened = RetryWhileHeld(name, HeldFromReading, [&] {
+    handle = OpenToRead(name);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) return LastErrorFailure("open", name);
   SetHandle(file, handle);
   file.mode = FileMode::kInput;
   file.target = name;

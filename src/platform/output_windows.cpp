@@ -64,30 +64,9 @@ std::size_t KernelPath(const char* path, std::span<wchar_t> name) {
   return prefix.size() + rest.size();
 }
 
-// Another program (an editor, a virus scanner) holding the file gives one
-// of these; it may close it a moment later.
-bool HeldByAnotherProgram(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-}
-
-// Repeats attempt while it fails because the file is held, with a growing
-// pause, for about two seconds; true when it succeeded, else the last
-// error stays in GetLastError.
-template <typename Attempt>
-bool RetryWhileHeld(Attempt attempt) {
-  constexpr ULONGLONG kBoundMs = 2000;
-  const ULONGLONG start = ::GetTickCount64();
-  DWORD pause_ms = 10;
-  for (;;) {
-    if (attempt()) return true;
-    const DWORD error = ::GetLastError();
-    if (!HeldByAnotherProgram(error) || ::GetTickCount64() - start >= kBoundMs) {
-      ::SetLastError(error);
-      return false;
-    }
-    ::Sleep(pause_ms);
-    pause_ms = std::min<DWORD>(pause_ms * 2, 250);
-  }
+// A file with the read-only attribute: 5, said as on POSIX.
+IoError ReadOnlyFailure(std::string_view operation, const char* name) {
+  return Refusal(ErrorCodeFor(ERROR_ACCESS_DENIED), operation, name, "the file is read-only");
 }
 
 // Ends a replace that the retries did not get through: 5, and the sentence
@@ -96,6 +75,10 @@ IoError HeldFailure(const char* name, DWORD error) {
   WideName wide;
   const DWORD attributes =
       Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return ReadOnlyFailure("move the new file to", name);
+  }
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
     Sentence sentence(name);
@@ -169,7 +152,7 @@ bool OpenInPlace(TextFile& file, const char* target, IoError& refusal) {
   WideName wide;
   if (!Wide(target, wide)) return false;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool opened = RetryWhileHeld([&] {
+  const bool opened = RetryWhileHeld(target, HeldByAnotherProgram, [&] {
     handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
@@ -211,7 +194,7 @@ bool PublishTemporary(TextFile& file) {
   rename->FileNameLength = static_cast<DWORD>(name_bytes);
   const auto rename_bytes = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name_bytes);
   const HANDLE handle = HandleOf(file);
-  return RetryWhileHeld([&] {
+  return RetryWhileHeld(file.target.c_str(), HeldByAnotherProgram, [&] {
     if (file.temporary_marked && !MarkForRemoval(handle, false)) return false;
     if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, rename_bytes) != 0) {
       file.temporary_marked = false;
@@ -264,9 +247,10 @@ IoError CreateFile(TextFile& file, const char* name) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return HostFailure(error, "create", name);
     opened = OpenTemporary(file, name, false);
-  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    // A directory, or a read-only file.
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return HostFailure(ERROR_ACCESS_DENIED, "create", name);
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return ReadOnlyFailure("create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is

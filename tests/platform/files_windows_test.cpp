@@ -95,6 +95,8 @@ TEST_F(WindowsFilesTest, ReadOnlyAttributeRefusesTheCreateWith5) {
   WriteBytes(dir_ / "iftable.inc", "old\r\n");
   ASSERT_NE(::SetFileAttributesW((dir_ / "iftable.inc").c_str(), FILE_ATTRIBUTE_READONLY), 0);
   EXPECT_EQ(Replace("iftable.inc", "new"), 5);
+  EXPECT_TRUE(sentence_.starts_with("cannot create '")) << sentence_;
+  EXPECT_TRUE(sentence_.ends_with("iftable.inc': the file is read-only")) << sentence_;
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
 }
