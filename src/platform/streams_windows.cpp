@@ -6,6 +6,7 @@
 // does.
 #include "platform/streams_windows.h"
 
+#include <array>
 #include <cstddef>
 
 #include "bounded.h"
@@ -103,6 +104,41 @@ IoError WriteStandardText(DWORD which, std::string_view text) {
     }
   }
   return {};
+}
+
+void WaitForKeyInOwnConsole() {
+  // Answers redirected: a script's run, not a window's.
+  if (!IsConsole(::GetStdHandle(STD_INPUT_HANDLE))) return;
+  std::array<DWORD, 2> processes{};
+  if (::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) != 1) return;
+  const HANDLE input =
+      ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE screen =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  if (input != INVALID_HANDLE_VALUE && screen != INVALID_HANDLE_VALUE &&
+      ::GetConsoleMode(input, &mode) != 0) {
+    // Key by key, without echo: any key pressed after the line ends the
+    // wait (Ctrl-C stays with the control handler).
+    ::SetConsoleMode(input, (mode | ENABLE_PROCESSED_INPUT) &
+                                ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                    ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+    ::FlushConsoleInputBuffer(input);
+    Piece line("\n");
+    line.append(kPressAKey).append("\n");
+    WriteWide(screen, line, "the console");
+    for (;;) {
+      INPUT_RECORD record{};
+      DWORD got = 0;
+      if (::ReadConsoleInputW(input, &record, 1, &got) == 0) break;
+      if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+    ::SetConsoleMode(input, mode);
+  }
+  if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+  if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
 }
 
 void WriteToStandardError(std::string_view text) { WriteStandardText(STD_ERROR_HANDLE, text); }

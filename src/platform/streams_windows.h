@@ -20,4 +20,12 @@ bool IsConsole(HANDLE handle);
 // loses the text.
 IoError WriteStandardText(DWORD which, std::string_view text);
 
+// Where the console is the tool's own (no other process shares it: the tool
+// was started from Explorer, by a double-click or a drop) and standard
+// input is its keyboard, says so and
+// waits for a key, so that the window does not close before its last lines
+// are read. Elsewhere it returns at once.
+inline constexpr std::string_view kPressAKey = "Press a key to close this window.";
+void WaitForKeyInOwnConsole();
+
 }  // namespace tunetab
