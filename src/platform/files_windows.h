@@ -47,6 +47,15 @@ bool Wide(std::string_view name, WideName& wide);
 // mark back; false where the file system refuses it.
 bool MarkForRemoval(HANDLE handle, bool remove);
 
+// A device where a file is wanted: a name Windows gives a device (CON,
+// NUL, COM1, also with an extension), whose full path is in the device
+// namespace, or an open handle that is no file on a disk (a link to a
+// device, a device node). Refused with 5, the sentence naming the
+// directory where the name is a device.
+bool NamesADevice(const WideName& name);
+bool IsDevice(HANDLE handle);
+IoError DeviceRefusal(std::string_view operation, std::string_view name);
+
 // Another program (an editor, a virus scanner) holding a file that is to
 // be replaced gives one of these; it may close it a moment later. A file
 // opened only to be read is held by a sharing violation alone: its access

@@ -236,11 +236,28 @@ IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {
   return {};
 }
 
+namespace {
+
+// An existing entry that is a device (through a link, or a device node),
+// opened for its attributes only.
+bool ExistingDevice(const WideName& name) {
+  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = IsDevice(handle);
+  ::CloseHandle(handle);
+  return device;
+}
+
+}  // namespace
+
 IoError CreateFile(TextFile& file, const char* name) {
   Release(file);
   WideName wide;
-  const DWORD attributes =
-      Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+  const bool named = Wide(name, wide);
+  if (named && NamesADevice(wide)) return DeviceRefusal("create", name);
+  const DWORD attributes = named ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
   bool opened = false;
   IoError refusal;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -251,6 +268,8 @@ IoError CreateFile(TextFile& file, const char* name) {
     return HostFailure(ERROR_ACCESS_DENIED, "create", name);
   } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return ReadOnlyFailure("create", name);
+  } else if (ExistingDevice(wide)) {
+    return DeviceRefusal("create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is
