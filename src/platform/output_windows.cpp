@@ -26,7 +26,8 @@ constexpr std::size_t kMaxKernelPath = kMaxFullPath + 8;
 
 // The rename of the published file: FILE_RENAME_INFO with its name. Only
 // the thread that writes the files uses it.
-constexpr std::size_t kRenameBytes = sizeof(FILE_RENAME_INFO) + kMaxKernelPath * sizeof(wchar_t);
+constexpr std::size_t kRenameBytes =
+    sizeof(FILE_RENAME_INFO) + (kMaxKernelPath + 1) * sizeof(wchar_t);
 alignas(FILE_RENAME_INFO) std::array<unsigned char, kRenameBytes> rename_buffer;
 
 // Compared in place: starts_with goes through substr, whose range check
@@ -61,6 +62,9 @@ std::size_t KernelPath(const char* path, std::span<wchar_t> name) {
   }
   std::wmemcpy(name.data(), prefix.data(), prefix.size());
   std::wmemcpy(name.data() + prefix.size(), rest.data(), rest.size());
+  // Ended by a NUL too: Wine reads the name to its NUL, past FileNameLength,
+  // so a shorter name after a longer one would keep the longer one's tail.
+  name[prefix.size() + rest.size()] = L'\0';
   return prefix.size() + rest.size();
 }
 
@@ -185,7 +189,7 @@ IoError OverwriteInPlace(TextFile& file) {
 // the file stays marked for removal.
 bool PublishTemporary(TextFile& file) {
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(rename_buffer.data());
-  const std::span<wchar_t> name(static_cast<wchar_t*>(rename->FileName), kMaxKernelPath);
+  const std::span<wchar_t> name(static_cast<wchar_t*>(rename->FileName), kMaxKernelPath + 1);
   const std::size_t length = KernelPath(file.target.c_str(), name);
   if (length == 0) return false;
   const std::size_t name_bytes = length * sizeof(wchar_t);
@@ -250,13 +254,63 @@ bool ExistingDevice(const WideName& name) {
   return device;
 }
 
+// The full path of the existing file that name leads to, where a link (a
+// symbolic link, a junction on the way) leads elsewhere: the table is
+// written through the link, which stays, as on POSIX. False where name is
+// the file itself, or leads nowhere.
+bool ResolveLink(const WideName& name, PathText& resolved) {
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::array<wchar_t, kMaxFullPath + 1> final_path;
+  const DWORD length = ::GetFinalPathNameByHandleW(
+      handle, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+  ::CloseHandle(handle);
+  if (length == 0 || length >= final_path.size()) return false;
+  std::array<wchar_t, kMaxFullPath + 1> full;
+  const DWORD full_length =
+      ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (full_length == 0 || full_length >= full.size()) return false;
+  // "\\?\C:\..." as "C:\...", "\\?\UNC\server\..." as "\\server\...".
+  std::wstring_view path(final_path.data(), length);
+  std::wstring_view unc;
+  if (StartsWith(path, L"\\\\?\\UNC\\")) {
+    path.remove_prefix(8);
+    unc = L"\\\\";
+  } else if (StartsWith(path, L"\\\\?\\")) {
+    path.remove_prefix(4);
+  }
+  const std::wstring_view full_view(full.data(), full_length);
+  if (unc.empty() && path.size() == full_view.size() &&
+      ::CompareStringOrdinal(path.data(), static_cast<int>(path.size()), full_view.data(),
+                             static_cast<int>(full_view.size()), TRUE) == CSTR_EQUAL) {
+    return false;
+  }
+  std::array<char, 3 * (kMaxFullPath + 2) + 1> narrow;
+  std::size_t size = 0;
+  if (!unc.empty()) size = Utf8FromWide(unc, narrow);
+  const std::size_t rest = Utf8FromWide(path, std::span<char>(narrow).subspan(size));
+  if (rest == kDoesNotFit) return false;
+  resolved = PathText(std::string_view(narrow.data(), size + rest));
+  return !resolved.truncated();
+}
+
 }  // namespace
 
-IoError CreateFile(TextFile& file, const char* name) {
+IoError CreateFile(TextFile& file, const char* given) {
   Release(file);
   WideName wide;
-  const bool named = Wide(name, wide);
-  if (named && NamesADevice(wide)) return DeviceRefusal("create", name);
+  bool named = Wide(given, wide);
+  if (named && NamesADevice(wide)) return DeviceRefusal("create", given);
+  // Through a link, the file it leads to is the target.
+  PathText resolved;
+  const char* name = given;
+  if (named && ResolveLink(wide, resolved)) {
+    name = resolved.c_str();
+    named = Wide(name, wide);
+    if (!named) return HostFailure(ERROR_FILENAME_EXCED_RANGE, "create", name);
+  }
   const DWORD attributes = named ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
   bool opened = false;
   IoError refusal;
