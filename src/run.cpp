@@ -280,7 +280,7 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options) {
 
 // The most bytes of a directory named on the command line: no host takes a
 // longer path (Windows 32767 UTF-16 units, each at most 3 bytes of UTF-8).
-constexpr std::size_t kMaxDirectoryBytes = 3 * 32767;
+constexpr std::size_t kMaxDirectoryBytes = std::size_t{3} * 32767;
 
 // Enters the directory, named NUL-terminated as the host takes it; a name
 // longer than any path a host takes is refused as too long (3, as the hosts

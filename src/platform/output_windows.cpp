@@ -298,14 +298,13 @@ bool ResolveLink(const WideName& name, PathText& resolved) {
 
 }  // namespace
 
-IoError CreateFile(TextFile& file, const char* given) {
+IoError CreateFile(TextFile& file, const char* name) {
   Release(file);
   WideName wide;
-  bool named = Wide(given, wide);
-  if (named && NamesADevice(wide)) return DeviceRefusal("create", given);
+  bool named = Wide(name, wide);
+  if (named && NamesADevice(wide)) return DeviceRefusal("create", name);
   // Through a link, the file it leads to is the target.
   PathText resolved;
-  const char* name = given;
   if (named && ResolveLink(wide, resolved)) {
     name = resolved.c_str();
     named = Wide(name, wide);

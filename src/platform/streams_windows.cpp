@@ -133,7 +133,7 @@ void WaitForKeyInOwnConsole() {
       INPUT_RECORD record{};
       DWORD got = 0;
       if (::ReadConsoleInputW(input, &record, 1, &got) == 0) break;
-      if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+      if (got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != 0) break;
     }
     ::SetConsoleMode(input, mode);
   }
