@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tunetab::testing {
@@ -153,6 +154,7 @@ Ended RunProgram(const Launch& launch) {
                                TRUE, DETACHED_PROCESS, nullptr,
                                fs::absolute(launch.dir).wstring().c_str(), &startup, &process);
     if (started == 0 && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (started == 0) std::fputs("launcher: Wine refused the start (internal error); again\n", stderr);
   }
   Require(started != 0, "CreateProcess");
   const OwnedHandle child(process.hProcess);
