@@ -32,6 +32,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME tunetab-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
+# cpack and cmake --install pack what is built, and build nothing: the
+# package test runs while other tests run tunetab.exe and the test
+# programs, which a relink would replace under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)
 
 if(TUNETAB_TESTS)
@@ -42,6 +46,5 @@ if(TUNETAB_TESTS)
                    ${CMAKE_OBJDUMP} ${PROJECT_SOURCE_DIR}/tests/wine_run ${TUNETAB_WINE}
                    ${PROJECT_BINARY_DIR}/wineprefix)
   # Its programs run under the test run's one Wine server, started first.
-  set_tests_properties(package_zip PROPERTIES TIMEOUT 120 RESOURCE_LOCK tunetab_build_tree
-                                              FIXTURES_REQUIRED wine_server)
+  set_tests_properties(package_zip PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_server)
 endif()

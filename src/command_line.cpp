@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "failure.h"
+#include "list_file.h"
 #include "platform/console.h"
 
 #ifndef TUNETAB_VERSION
@@ -100,7 +100,7 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
       }
       break;
     case OptionKind::kDirectory:
-      line.options.directory = argument.data();  // the rest of a NUL-terminated word
+      line.options.directory = argument;  // the rest of a NUL-terminated word
       break;
     case OptionKind::kInput:
       if (argument.empty()) return OptionError("--input", "needs a file name");
@@ -146,15 +146,10 @@ CommandLine UsageError(const Sentence& error) {
   return {.action = Action::kUsageError, .options = {}, .error = error};
 }
 
-bool WriteAllTo(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
-
 // Help and version go to standard output; a failed write is not success.
 int Show(std::string_view text) {
-  if (WriteAllTo(stdout, text)) return 0;
-  WriteAllTo(stderr, "tunetab: cannot write to standard output\n");
+  if (WriteToStandardOutput(text)) return 0;
+  WriteToStandardError("tunetab: cannot write to standard output\n");
   return kDiskWriteError;
 }
 
@@ -220,21 +215,73 @@ Sentence ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) 
   return {};
 }
 
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+// "nums.txt" in any case, as Windows would find it.
+bool IsListFileName(std::string_view name) {
+  const std::string_view list_file(kListFileName);
+  return name.size() == list_file.size() &&
+         std::equal(name.begin(), name.end(), list_file.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+// The directory a path word names: the word itself, or for a path to
+// nums.txt (a file dropped on the tool) its folder, up to and with the last
+// separator; "." for nums.txt alone.
+std::string_view DirectoryOfPath(std::string_view path) {
+  std::size_t name_start = path.size();
+  while (name_start > 0 && !IsSeparator(path[name_start - 1])) --name_start;
+  if (!IsListFileName(Rest(path, name_start))) return path;
+  return name_start == 0 ? std::string_view(".") : std::string_view(path.data(), name_start);
+}
+
+// A word that names a path: one is the directory to work in.
+Sentence TakePath(std::optional<std::string_view>& path, std::string_view word) {
+  if (word.empty() || word == "-") return Said("unexpected argument ", word);
+  if (path) return Said("unexpected argument ", word, ": the directory is given already");
+  path = word;
+  return {};
+}
+
 template <typename Words>
 CommandLine Parse(const Words& arguments) {
   CommandLine line;
+  std::optional<std::string_view> path;
+  bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
-    if (word.size() < 2 || word[0] != '-') return UsageError(Said("unexpected argument ", word));
-    if (word == "--") {
-      if (i + 1 < arguments.size()) {
-        return UsageError(Said("unexpected argument ", arguments[i + 1]));
+    if (options_ended || word.size() < 2 || word[0] != '-') {
+      if (!options_ended && word == "/?") {
+        if (line.action == Action::kRun) line.action = Action::kHelp;
+        continue;
       }
-      break;
+      if (Sentence error = TakePath(path, word); !error.empty()) return UsageError(error);
+      continue;
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (word == "-?") {
+      if (line.action == Action::kRun) line.action = Action::kHelp;
+      continue;
     }
     const Sentence error =
         StartsWith(word, "--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
     if (!error.empty()) return UsageError(error);
+  }
+  if (path) {
+    if (line.options.directory.data() != nullptr) {
+      return UsageError(Said("unexpected argument ", *path, ": the directory is given already"));
+    }
+    line.options.directory = DirectoryOfPath(*path);
   }
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");
@@ -259,9 +306,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 const char* HelpText() {
-  return "Usage: tunetab [OPTION]...\n"
+  return "Usage: tunetab [OPTION]... [DIR]\n"
          "Writes the DDS tuning-word tables iftable.inc and decades.inc from nums.txt;\n"
          "without nums.txt, asks for the clock and the intermediate frequency first.\n"
+         "Works in DIR when given (a path to a nums.txt: in its folder), as -C does.\n"
          "\n"
          "  -C, --directory=DIR  work in DIR instead of the current directory\n"
          "  -i, --input=FILE     read FILE instead of nums.txt\n"
@@ -280,7 +328,7 @@ const char* HelpText() {
          "  -t, --tolerance=PERCENT\n"
          "                       with -m: refuse a reading more than PERCENT away from\n"
          "                       the word's output at the clock of nums.txt (default 1)\n"
-         "  -h, --help           show this help and exit\n"
+         "  -h, --help           show this help and exit (also -? and /?)\n"
          "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 done, 1 tables not current (--check), 64 usage error,\n"
@@ -306,7 +354,7 @@ int RunCommandLine(int argc, const char* const* argv) {
     case Action::kVersion:
       return Show(VersionText());
     case Action::kUsageError:
-      WriteAllTo(stderr, UsageErrorText(line.error));
+      WriteToStandardError(UsageErrorText(line.error));
       return kUsageExitCode;
     case Action::kRun:
       break;

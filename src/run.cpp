@@ -45,10 +45,15 @@ struct ListFile {
   std::string_view shown = kListFileName;
 };
 
+// One line on standard error: "tunetab: ", the text, the line end.
+void SayOnStandardError(std::string_view text) {
+  BoundedText<kSentenceCapacity + 32> line("tunetab: ");
+  line.append(text).append("\n");
+  WriteToStandardError(line);
+}
+
 void ShowWarnings(std::span<const ListWarning> warnings, std::string_view file) {
-  for (const ListWarning& warning : warnings) {
-    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning, file).c_str());
-  }
+  for (const ListWarning& warning : warnings) SayOnStandardError(WarningSentence(warning, file));
 }
 
 // The open nums.txt, parsed as its chunks arrive, until the reading has all
@@ -202,12 +207,12 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   const Calibration calibration = Calibrate(values, measurement, nearest);
   if (calibration.failure) return Failed(calibration.failure);
   if (!calibration.error.empty()) {
-    std::fputs(UsageErrorText(calibration.error.View()).c_str(), stderr);
+    WriteToStandardError(UsageErrorText(calibration.error.View()));
     return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {
-    std::fprintf(stderr, "tunetab: warning: %.*s\n", static_cast<int>(calibration.warning.size()),
-                 calibration.warning.data());
+    BoundedText<kSentenceCapacity + 16> warning("warning: ");
+    SayOnStandardError(warning.append(calibration.warning));
   }
   return Failed(Print(console, calibration.text));
 }
@@ -266,11 +271,11 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
 Outcome OpenExistingListFile(TextFile& file, const ListFile& list) {
   const Presence list_file = EntryExists(list.path);
   if (!list_file.exists) {
-    const Sentence shown = ShownText(list.shown);
-    std::fprintf(stderr,
-                 "tunetab: %.*s not found; tunetab without options asks for the clock and "
-                 "the intermediate frequency and creates it\n",
-                 static_cast<int>(shown.size()), shown.data());
+    Sentence line = ShownText(list.shown);
+    line.append(
+        " not found; tunetab without options asks for the clock and the intermediate frequency "
+        "and creates it");
+    SayOnStandardError(line);
   }
   if (list_file.error) return At(RaiseSite::kOpenListFile, list_file.error);
   return At(RaiseSite::kOpenListFile, OpenForReading(file, list.path));
@@ -304,12 +309,24 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
   if (check.findings.empty()) return Exit(0);
   if (Outcome failure = Print(console, check.findings)) return Failed(failure);
   if (check.line_ends_only) {
-    std::fputs(
-        "tunetab: a checkout converts the tables' line ends: mark them -text in .gitattributes, "
-        "then run 'git add --renormalize .' and commit\n",
-        stderr);
+    SayOnStandardError(
+        "a checkout converts the tables' line ends: mark them -text in .gitattributes, then run "
+        "'git add --renormalize .' and commit");
   }
   return Exit(kTablesDifferExitCode);
+}
+
+// The most bytes of a directory named on the command line: no host takes a
+// longer path (Windows 32767 UTF-16 units, each at most 3 bytes of UTF-8).
+constexpr std::size_t kMaxDirectoryBytes = std::size_t{3} * 32767;
+
+// Enters the directory, named NUL-terminated as the host takes it; a name
+// longer than any path a host takes is refused as too long (3, as the hosts
+// refuse one).
+IoError EnterDirectory(std::string_view name) {
+  const BoundedText<kMaxDirectoryBytes> directory(name);
+  if (directory.truncated()) return Refusal(3, "enter directory", name, "the name is too long");
+  return ChangeDirectory(directory.c_str());
 }
 
 // The run up to its report: the directory, the list file and the
@@ -317,8 +334,8 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
 // directory of the tables; a relative list file is found from where it
 // started. Its files and the lock are given up before it returns.
 RunEnd RunInDirectory(Console& console, const RunOptions& options) {
-  if (options.directory != nullptr) {
-    if (Outcome failure = At(RaiseSite::kChangeDirectory, ChangeDirectory(options.directory))) {
+  if (options.directory.data() != nullptr) {
+    if (Outcome failure = At(RaiseSite::kChangeDirectory, EnterDirectory(options.directory))) {
       return Failed(failure);
     }
   }
@@ -371,7 +388,7 @@ int Run(Console& console, const RunOptions& options) {
   if (console.BreakPressed()) return BreakExit(console);
   if (!end.failure) return end.exit_code;
   const Failure& failure = *end.failure;
-  if (!failure.sentence.empty()) std::fprintf(stderr, "tunetab: %s\n", failure.sentence.c_str());
+  if (!failure.sentence.empty()) SayOnStandardError(failure.sentence);
   console.WriteReport(FatalErrorReport(failure));
   return failure.code;
 }

@@ -30,7 +30,9 @@ UsageText UsageErrorText(std::string_view error);
 
 // What the command line asks of a run.
 struct RunOptions {
-  const char* directory = nullptr;  // work there instead of here (in argv)
+  // Work there instead of here: a view into a word of the command line;
+  // data() null when none is given.
+  std::string_view directory{};
   // The list file instead of nums.txt, and the directory of the tables, both
   // from the directory the run starts in (after directory); in argv.
   const char* input = nullptr;

@@ -14,6 +14,19 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::filesystem
   return {ended.exit_code, ended.out, ended.err};
 }
 
+std::string HostLineEnds(std::string text) {
+#ifdef _WIN32
+  std::string ended;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ended += '\r';
+    ended += text[i];
+  }
+  return ended;
+#else
+  return text;
+#endif
+}
+
 ChildResult RunTunetab(const std::filesystem::path& dir, const std::string& input) {
   return RunChild({TUNETAB_BINARY}, dir, input);
 }

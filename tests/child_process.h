@@ -23,6 +23,10 @@ struct ChildResult {
 ChildResult RunChild(const std::vector<std::string>& argv, const std::filesystem::path& dir,
                      const std::string& input = "");
 
+// The text as the tool writes it on this host: on Windows every LF that
+// does not follow a CR as CR LF, on every stream; elsewhere as it is.
+std::string HostLineEnds(std::string text);
+
 // The built tool, run in dir.
 ChildResult RunTunetab(const std::filesystem::path& dir, const std::string& input = "");
 

@@ -382,6 +382,23 @@ std::vector<OptionCase> OptionCases() {
             "tunetab: plain gives no number on 2 lines, and --strict makes that fatal\n"),
       Fails("OutputDirectoryMissing", Setup::kSubdirectory, {"-i", "fw/nums.txt", "-o", "absent"},
             2, "tunetab: cannot enter directory 'absent': " + std::string(kNotFound) + "\n"),
+      // A dropped folder, or a dropped nums.txt: the run in its folder.
+      {"PathCheck", Setup::kSubdirectory, {"fw", "-c"}, 0, "", 0, "", {}, ""},
+      {"ListFilePathCheck", Setup::kSubdirectory, {"-c", "fw/nums.txt"}, 0, "", 0, "", {}, ""},
+      {"ListFileHereCheck", Setup::kCurrent, {"NUMS.TXT", "-c"}, 0, "", 0, "", {}, ""},
+      {"PathAfterDoubleDashChecked",
+       Setup::kSubdirectory,
+       {"-cr", "--", "fw"},
+       0,
+       ExampleReport(),
+       0,
+       "",
+       {},
+       ""},
+      Fails("PathIsAnotherFile", Setup::kSubdirectory, {"plain", "-c"}, 3,
+            "tunetab: cannot enter directory 'plain': " + std::string(kNotADirectory) + "\n"),
+      {"QuestionMarkHelp", Setup::kStale, {"-?"}, 0, HelpText(), 0, "", {}, ""},
+      {"SlashQuestionMarkHelp", Setup::kEmpty, {"/?"}, 0, HelpText(), 0, "", {}, ""},
   };
   // Usage errors: nothing read, nothing written, in a full and in an empty directory.
   for (const Setup setup : {Setup::kStale, Setup::kEmpty}) {
@@ -390,8 +407,10 @@ std::vector<OptionCase> OptionCases() {
         Usage("UnknownLongOption", setup, {"--bogus"}, "unknown option '--bogus'"),
         Usage("UnknownShortOption", setup, {"-x"}, "unknown option '-x'"),
         Usage("UnknownOptionInABundle", setup, {"-cq"}, "unknown option '-q'"),
-        Usage("WordThatIsNoOption", setup, {"nums.txt"}, "unexpected argument 'nums.txt'"),
-        Usage("WordAfterDoubleDash", setup, {"--", "--check"}, "unexpected argument '--check'"),
+        Usage("SecondPath", setup, {"-c", "one", "two"},
+              "unexpected argument 'two': the directory is given already"),
+        Usage("PathAndDirectoryOption", setup, {"nums.txt", "-C", "."},
+              "unexpected argument 'nums.txt': the directory is given already"),
         Usage("SingleDash", setup, {"-"}, "unexpected argument '-'"),
         Usage("DirectoryWithoutArgument", setup, {"-C"}, "option '-C' needs an argument"),
         Usage("LongDirectoryWithoutArgument", setup, {"-c", "--directory"},
@@ -401,7 +420,7 @@ std::vector<OptionCase> OptionCases() {
         Usage("InputEmpty", setup, {"--input="}, "option '--input' needs a file name"),
         Usage("OutputDirectoryEmpty", setup, {"-o", ""},
               "option '--output-dir' needs a directory name"),
-        Usage("ErrorAfterHelp", setup, {"--help", "extra"}, "unexpected argument 'extra'"),
+        Usage("ErrorAfterHelp", setup, {"--help", "-Z"}, "unknown option '-Z'"),
         Usage("ErrorAfterVersion", setup, {"-V", "-Z"}, "unknown option '-Z'"),
     };
     for (OptionCase c : usage) {
@@ -443,9 +462,9 @@ TEST_P(OptionTable, PrintsExitsAndTouchesOnlyWhatItMust) {
   if (c.report != 0) {
     ExpectFatalReport(result.out, c.report);
   } else {
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, HostLineEnds(c.out));
   }
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, HostLineEnds(c.err));
 
   Snapshot after = Take(dir.path());
   for (const auto& [name, bytes] : c.written) {

@@ -24,7 +24,7 @@ namespace {
 CommandLine Parse(const std::vector<std::string_view>& words) { return ParseCommandLine(words); }
 
 std::optional<std::string> DirectoryOf(const CommandLine& line) {
-  if (line.options.directory == nullptr) return std::nullopt;
+  if (line.options.directory.data() == nullptr) return std::nullopt;
   return std::string(line.options.directory);
 }
 
@@ -90,11 +90,37 @@ std::vector<ParseCase> ParseCases() {
       Refuses("ShortOptionsAreCaseSensitive", {"-v"}, "unknown option '-v'"),
       Refuses("LongOptionsAreCaseSensitive", {"--Help"}, "unknown option '--Help'"),
       Refuses("TripleDash", {"---check"}, "unknown option '---check'"),
-      Refuses("WordThatIsNoOption", {"nums.txt"}, "unexpected argument 'nums.txt'"),
+      // A path word, as a dropped file or folder arrives: the directory to
+      // work in, a path to nums.txt (in any case) its folder.
+      Runs("PathIsTheDirectory", {"C:\\t"}, "C:\\t", false, false),
+      Runs("PathAfterOptions", {"-c", "fw/"}, "fw/", kCheck, false),
+      Runs("PathBeforeOptions", {"fw", "-r"}, "fw", false, kReport),
+      Runs("ListFileAloneIsHere", {"nums.txt"}, ".", false, false),
+      Runs("ListFilePathIsItsFolder", {"fw/nums.txt"}, "fw/", false, false),
+      Runs("ListFileInTheRoot", {"/nums.txt"}, "/", false, false),
+      Runs("ListFileNameInAnyCase", {"a b/NUMS.TXT"}, "a b/", false, false),
+      Runs("OtherFileIsTakenAsItIs", {"fw/iftable.inc"}, "fw/iftable.inc", false, false),
+      Runs("ListFileAsADirectoryName", {"fw/nums.txt/"}, "fw/nums.txt/", false, false),
+      Runs("LongerNameIsNoListFile", {"fw/xnums.txt"}, "fw/xnums.txt", false, false),
+#ifdef _WIN32
+      Runs("ListFileDroppedOnWindows", {"C:\\t\\nums.txt"}, "C:\\t\\", false, false),
+      Runs("ListFileOnADrive", {"C:nums.txt"}, "C:", false, false),
+#else
+      Runs("BackslashIsPartOfANameOnPosix", {"t\\nums.txt"}, "t\\nums.txt", false, false),
+#endif
+      Runs("WordAfterDoubleDashIsAPath", {"--", "-c"}, "-c", false, false),
+      Shows("QuestionMarkHelp", {"-?"}, Action::kHelp),
+      Shows("SlashQuestionMarkHelp", {"/?"}, Action::kHelp),
+      Shows("QuestionMarkAfterOptions", {"-c", "/?"}, Action::kHelp),
+      Refuses("SecondPath", {"one", "two"},
+              "unexpected argument 'two': the directory is given already"),
+      Refuses("PathAndDirectoryOption", {"-C", "one", "two"},
+              "unexpected argument 'two': the directory is given already"),
+      Refuses("DirectoryOptionAfterAPath", {"two", "-C", "one"},
+              "unexpected argument 'two': the directory is given already"),
       Refuses("SingleDash", {"-"}, "unexpected argument '-'"),
       Refuses("EmptyWord", {""}, "unexpected argument ''"),
-      Refuses("WordAfterDoubleDash", {"--", "-c"}, "unexpected argument '-c'"),
-      Refuses("WordAfterOptions", {"-c", "extra"}, "unexpected argument 'extra'"),
+      Refuses("QuestionMarkInABundle", {"-c?"}, "unknown option '-?'"),
       Refuses("ShortDirectoryWithoutArgument", {"-C"}, "option '-C' needs an argument"),
       Refuses("BundledDirectoryWithoutArgument", {"-cC"}, "option '-C' needs an argument"),
       Refuses("LongDirectoryWithoutArgument", {"--directory"},
@@ -187,7 +213,7 @@ TEST(CommandLine, InputAndOutputDirectory) {
     ASSERT_EQ(line.action, Action::kRun) << line.error;
     EXPECT_STREQ(line.options.input, c.input);
     EXPECT_STREQ(line.options.output_directory, c.output);
-    EXPECT_EQ(line.options.directory, nullptr);
+    EXPECT_EQ(line.options.directory.data(), nullptr);
   }
   for (const auto& [arguments, error] :
        {std::pair<std::vector<std::string_view>, std::string>{{"-i"},
@@ -209,7 +235,7 @@ TEST(CommandLineTexts, HelpNamesEveryOptionOnItsOwnLineAndTheManual) {
         "\n  -h, --help ", "\n  -V, --version "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_EQ(help.rfind("Usage: tunetab [OPTION]...\n", 0), 0u) << help;
+  EXPECT_EQ(help.rfind("Usage: tunetab [OPTION]... [DIR]\n", 0), 0u) << help;
 #ifdef _WIN32
   EXPECT_NE(help.find("\nManual: README.txt"), std::string::npos) << help;
 #else
@@ -285,15 +311,16 @@ TEST(CommandLine, QuotesTheWordItRefusesAsFarAsItShowsOne) {
   shown_controls += "...";
   for (std::size_t i = 0; i < 127; ++i) shown_controls += "\\x01";
   shown_controls += "'";
+  const std::string kGivenAlready = ": the directory is given already";
   struct Case {
     std::vector<std::string_view> words;
     std::string error;
   };
   for (const Case& c : {
-           Case{{fits}, "unexpected argument '" + fits + "'"},
-           Case{{longer}, "unexpected argument " + shown_longer},
-           Case{{"--", huge}, "unexpected argument " + shown_huge},
-           Case{{"a\tb\n"}, "unexpected argument 'a\\tb\\n'"},
+           Case{{"x", fits}, "unexpected argument '" + fits + "'" + kGivenAlready},
+           Case{{"x", longer}, "unexpected argument " + shown_longer + kGivenAlready},
+           Case{{"--", "x", huge}, "unexpected argument " + shown_huge + kGivenAlready},
+           Case{{"x", "a\tb\n"}, "unexpected argument 'a\\tb\\n'" + kGivenAlready},
            Case{{long_option}, std::string("unknown option '--")
                                    .append(126, 'a')
                                    .append("...")

@@ -179,6 +179,42 @@ std::vector<RunCase> RunCases() {
   };
 }
 
+// A Ctrl-Z in answers on standard input ends the input there, as it ends
+// the data of a file: the same exit code and standard output on every
+// host (the line ends of standard error are the host's).
+TEST(StandardInputAnswers, CtrlZEndsTheInputThere) {
+  const std::string kEnded = "tunetab: the input ended before an answer\n";
+  const struct {
+    std::string answers;
+    int exit_code;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"\x1a" "180\r\n8.9985\r\n", 106,
+       std::string(kClockPrompt) + "Runtime error 106 at 0000:0031.\r\n", kEnded},
+      {"18\x1a" "0\r\n8.9985\r\n", 106,
+       std::string(kClockPrompt) + "\r\n" + kIfPrompt + "Runtime error 106 at 0000:0041.\r\n",
+       kEnded},
+      {"180\r\n8.99\x1a" "85\r\n", 0, std::string(kClockPrompt) + "\r\n" + kIfPrompt + "\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const ScratchDir dir;
+    const ChildResult result = RunTunetab(dir.path(), c.answers);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, HostLineEnds(c.err));
+    if (c.exit_code != 0) {
+      EXPECT_EQ(EntryNames(dir.path()), std::set<std::string>{});
+    }
+  }
+  // "8.99" before the Ctrl-Z is the IF.
+  const ScratchDir dir;
+  ASSERT_EQ(RunTunetab(dir.path(), "180\r\n8.99\x1a" "85\r\n").exit_code, 0);
+  EXPECT_EQ(ReadBytes(dir / "nums.txt"), "180.000000 MHz CLOCK\r\n  8.990000\r\n" + kSteps);
+}
+
 class RunTable : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunTable, WritesTheExpectedFiles) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tunetab::testing {
@@ -143,10 +144,19 @@ Ended RunProgram(const Launch& launch) {
   startup.hStdOutput = out.handle;
   startup.hStdError = err.handle;
   PROCESS_INFORMATION process{};
-  Require(::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                           DETACHED_PROCESS, nullptr, fs::absolute(launch.dir).wstring().c_str(),
-                           &startup, &process) != 0,
-          "CreateProcess");
+  // Wine's process creation fails now and then with an internal error
+  // before the program starts (seen once in ten full runs on a busy
+  // machine); the start, never the program, is tried again.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && started == 0; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    started = ::CreateProcessW(program.wstring().c_str(), command_line.data(), nullptr, nullptr,
+                               TRUE, DETACHED_PROCESS, nullptr,
+                               fs::absolute(launch.dir).wstring().c_str(), &startup, &process);
+    if (started == 0 && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (started == 0) std::fputs("launcher: Wine refused the start (internal error); again\n", stderr);
+  }
+  Require(started != 0, "CreateProcess");
   const OwnedHandle child(process.hProcess);
   const OwnedHandle thread(process.hThread);
   ::CloseHandle(input_read.handle);

@@ -134,7 +134,7 @@ TEST_P(ListReading, TablesAreThoseOfTheCanonicalFileAndEachNoNumberWarns) {
   const ReadingCase& c = GetParam();
   const Outcome run = RunOn(c.nums_txt, {});
   EXPECT_EQ(run.result.exit_code, c.exit_code) << run.result.out << run.result.err;
-  EXPECT_EQ(run.result.err, c.warnings + c.failure);
+  EXPECT_EQ(run.result.err, HostLineEnds(c.warnings + c.failure));
   if (c.exit_code != 0) {
     EXPECT_EQ(run.entries, std::set<std::string>{"nums.txt"});
     return;
@@ -160,7 +160,7 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
       SCOPED_TRACE(::testing::PrintToString(arguments));
       const Outcome lax = RunOn(c.nums_txt, mode);
       const Outcome strict_run = RunOn(c.nums_txt, arguments);
-      EXPECT_EQ(lax.result.err.substr(0, c.warnings.size()), c.warnings);
+      EXPECT_EQ(lax.result.err.substr(0, HostLineEnds(c.warnings).size()), HostLineEnds(c.warnings));
       if (c.warnings.empty()) {
         EXPECT_EQ(strict_run.result.exit_code, lax.result.exit_code);
         EXPECT_EQ(strict_run.result.out, lax.result.out);
@@ -186,7 +186,7 @@ TEST_P(ListReading, StrictMakesAWarningFatalInEveryMode) {
       EXPECT_EQ(strict_run.result.exit_code, 106);
       EXPECT_EQ(strict_run.result.out, "Runtime error 106 at 0000:0060.\r\n");
       EXPECT_EQ(strict_run.result.err,
-                c.warnings + sentence + ", and --strict makes that fatal\n");
+                HostLineEnds(c.warnings + sentence + ", and --strict makes that fatal\n"));
       EXPECT_EQ(strict_run.entries, std::set<std::string>{"nums.txt"});
     }
   }
@@ -284,10 +284,10 @@ TEST_P(CheckOfConvertedTables, SaysWhichLineEndsWereFoundAndWhichAreWritten) {
   run.emplace_back("--check");
   const ChildResult result = RunChild(run, dir.path());
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.out, c.verdict);
+  EXPECT_EQ(result.out, HostLineEnds(c.verdict));
   EXPECT_EQ(result.err,
-            "tunetab: a checkout converts the tables' line ends: mark them -text in "
-            ".gitattributes, then run 'git add --renormalize .' and commit\n");
+            HostLineEnds("tunetab: a checkout converts the tables' line ends: mark them -text in "
+                         ".gitattributes, then run 'git add --renormalize .' and commit\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,7 +364,7 @@ TEST_P(StandardInputAnswers, EachIsFollowedByALineEnd) {
 
   EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
   if (c.exit_code == 0) {
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, HostLineEnds(c.out));
     EXPECT_EQ(ReadBytes(dir / "nums.txt"), ExampleListFile());
   } else {
     EXPECT_FALSE(fs::exists(dir / "nums.txt"));
@@ -372,7 +372,7 @@ TEST_P(StandardInputAnswers, EachIsFollowedByALineEnd) {
     ASSERT_EQ(result.out.substr(0, c.out.size()), c.out) << result.out;
     EXPECT_TRUE(std::regex_match(result.out.substr(c.out.size()), report)) << result.out;
   }
-  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.err, HostLineEnds(c.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, StandardInputAnswers, ::testing::ValuesIn(AnswerCases()),

@@ -50,6 +50,14 @@ class ConsoleHandle {
 // end of either handle closes the console then open.
 ConsoleHandle OpenConsole();
 
+// Text on standard error, as the host shows it: on POSIX the bytes; on
+// Windows through the wide console output at a console, and with CR LF line
+// ends, as every stream of a run there.
+void WriteToStandardError(std::string_view text);
+// The same on standard output, for what is written before any console is
+// open (the help, the version); false when refused.
+bool WriteToStandardOutput(std::string_view text);
+
 // The break key is recorded; a signal that ends the process restores the
 // terminal and removes an unfinished output file first, then ends it the
 // same way; a broken pipe only fails the write; a stop gives the terminal

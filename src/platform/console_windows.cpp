@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The console on the Win32 API: the process's console itself (CONIN$ and
-// CONOUT$) with the line editor on raw key events, or, without a console,
-// standard input and output.
+// CONOUT$) with the line editor on raw key events, or, without a console or
+// with standard input redirected, standard input and output.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "line_editor.h"
 #include "platform/files.h"
 #include "platform/keys_windows.h"
+#include "platform/streams_windows.h"
 #include "platform/wide_windows.h"
 
 namespace tunetab {
@@ -146,7 +147,7 @@ class HandleConsole : public Console {
   IoError ShowBreak() override { return Write(kBreakEcho); }
   bool BreakPressed() override { return BreakFlag(); }
   IoError WriteReport(std::string_view text) override {
-    return WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+    return WriteStandardText(STD_OUTPUT_HANDLE, text);
   }
 
  protected:
@@ -288,8 +289,12 @@ class StreamConsole final : public HandleConsole {
         input_(::GetStdHandle(STD_INPUT_HANDLE)) {}
 
   IoError ClearScreen() override { return {}; }
+  IoError Write(std::string_view text) override {
+    return WriteStandardText(STD_OUTPUT_HANDLE, text);
+  }
 
   LineRead ReadLine(LineText& line) override {
+    if (input_ended_) return {LineStatus::kEnded, {}};
     if (BreakFlag()) return Break(output());
     StreamLine typed;
     for (;;) {
@@ -308,6 +313,10 @@ class StreamConsole final : public HandleConsole {
       }
       if (FeedStreamByte(typed, byte)) break;
     }
+    if (typed.ended) {
+      input_ended_ = true;  // a Ctrl-Z: nothing after it is read
+      if (!typed.any) return {LineStatus::kEnded, {}};
+    }
     line = FinishStreamLine(typed);
     // The line end a console would echo: what follows starts on its own line.
     if (IoError error = Write("\r\n")) return Failed(error);
@@ -316,6 +325,7 @@ class StreamConsole final : public HandleConsole {
 
  private:
   HANDLE input_;
+  bool input_ended_ = false;
 };
 
 HANDLE OpenConsoleDevice(const wchar_t* name) {
@@ -353,8 +363,17 @@ void CloseConsole() {
 
 ConsoleHandle::~ConsoleHandle() { CloseConsole(); }
 
+// Standard input is the console's keyboard, not a file or a pipe.
+bool InputIsTheConsole() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 ConsoleHandle OpenConsole() {
   CloseConsole();
+  // Answers redirected from a file or a pipe are read from there, as
+  // without a console (and as on POSIX without a terminal).
+  if (!InputIsTheConsole()) return ConsoleHandle(stream_console.emplace());
   const HANDLE input = OpenConsoleDevice(L"CONIN$");
   const HANDLE screen = OpenConsoleDevice(L"CONOUT$");
   if (input != INVALID_HANDLE_VALUE && screen != INVALID_HANDLE_VALUE) {

@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "failure.h"
+#include "platform/console.h"
 #include "platform/file_host.h"
 #include "platform/files.h"
 #include "platform/wide_windows.h"
@@ -115,6 +116,44 @@ TextFile::~TextFile() { Release(*this); }
 
 std::uint16_t ErrorCodeFor(int host_error) { return LookUpErrorCode(kErrorCodes, host_error); }
 
+bool NamesADevice(const WideName& name) {
+  std::array<wchar_t, kMaxHostPath + 1> full;
+  const DWORD length =
+      ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  const std::wstring_view path(full.data(), length);
+  return path.size() >= 4 && path.compare(0, 4, L"\\\\.\\") == 0;
+}
+
+bool IsDevice(HANDLE handle) { return ::GetFileType(handle) != FILE_TYPE_DISK; }
+
+IoError DeviceRefusal(std::string_view operation, std::string_view name) {
+  std::array<wchar_t, kMaxHostPath + 1> wide{};
+  const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
+  std::array<char, 3 * kMaxHostPath + 1> directory{};
+  std::size_t size = 0;
+  if (length > 0 && length < wide.size()) {
+    size = Utf8FromWide(std::wstring_view(wide.data(), length), directory);
+    if (size == kDoesNotFit) size = 0;
+  }
+  HostText message("it is a device (CON, NUL, COM1 and the like), not a file, in ");
+  message.append(QuotedText(std::string_view(directory.data(), size)));
+  return Refusal(5, operation, name, message.append("; only files are read or replaced"));
+}
+
+bool HeldByAnotherProgram(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+bool HeldFromReading(DWORD error) { return error == ERROR_SHARING_VIOLATION; }
+
+void SayWaitingFor(const char* name) {
+  BoundedText<kSentenceCapacity + 128> line("tunetab: another program holds ");
+  line.append(QuotedText(name));
+  line.append(" open; waiting up to 2 seconds for it to close it\n");
+  WriteToStandardError(line);
+}
+
 Presence EntryExists(const char* name) {
   WideName wide;
   if (Wide(name, wide) && ::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -141,8 +180,19 @@ HANDLE OpenToRead(const char* name) {
 IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
   // A directory cannot be opened this way: access denied, 5.
-  const HANDLE handle = OpenToRead(name);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrorFailure("open", name);
+  WideName wide;
+  if (Wide(name, wide) && NamesADevice(wide)) return DeviceRefusal("open", name);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // An editor or a scanner that holds nums.txt is waited for, as for a table.
+  const bool opened = RetryWhileHeld(name, HeldFromReading, [&] {
+    handle = OpenToRead(name);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (!opened) return LastErrorFailure("open", name);
+  if (IsDevice(handle)) {
+    ::CloseHandle(handle);
+    return DeviceRefusal("open", name);
+  }
   SetHandle(file, handle);
   file.mode = FileMode::kInput;
   file.target = name;

@@ -47,6 +47,48 @@ bool Wide(std::string_view name, WideName& wide);
 // mark back; false where the file system refuses it.
 bool MarkForRemoval(HANDLE handle, bool remove);
 
+// A device where a file is wanted: a name Windows gives a device (CON,
+// NUL, COM1, also with an extension), whose full path is in the device
+// namespace, or an open handle that is no file on a disk (a link to a
+// device, a device node). Refused with 5, the sentence naming the
+// directory where the name is a device.
+bool NamesADevice(const WideName& name);
+bool IsDevice(HANDLE handle);
+IoError DeviceRefusal(std::string_view operation, std::string_view name);
+
+// Another program (an editor, a virus scanner) holding a file that is to
+// be replaced gives one of these; it may close it a moment later. A file
+// opened only to be read is held by a sharing violation alone: its access
+// denied is the file's own.
+bool HeldByAnotherProgram(DWORD error);
+bool HeldFromReading(DWORD error);
+
+// Says on standard error that the run waits for another program to close
+// the file.
+void SayWaitingFor(const char* name);
+
+// Repeats attempt while it fails with an error that held() takes for the
+// file held, with a growing pause, for about two seconds, saying first that
+// the run waits; true when it succeeded, else the last error stays in
+// GetLastError.
+template <typename Held, typename Attempt>
+bool RetryWhileHeld(const char* name, Held held, Attempt attempt) {
+  constexpr ULONGLONG kBoundMs = 2000;
+  const ULONGLONG start = ::GetTickCount64();
+  DWORD pause_ms = 10;
+  for (bool said = false;; said = true) {
+    if (attempt()) return true;
+    const DWORD error = ::GetLastError();
+    if (!held(error) || ::GetTickCount64() - start >= kBoundMs) {
+      ::SetLastError(error);
+      return false;
+    }
+    if (!said) SayWaitingFor(name);
+    ::Sleep(pause_ms);
+    pause_ms = pause_ms * 2 < 250 ? pause_ms * 2 : 250;
+  }
+}
+
 // Closes the handle and removes an unfinished temporary file; an old file
 // waiting to be overwritten in place is left as it was.
 void Release(TextFile& file) noexcept;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "platform/streams_windows.h"
 #include "platform/wide_windows.h"
 
 namespace {
@@ -42,5 +43,7 @@ int wmain(int argc, wchar_t** argv) {
     room = room.subspan(size + 1);
   }
   argument_pointers[count] = nullptr;
-  return tunetab::RunCommandLine(argc, argument_pointers.data());
+  const int code = tunetab::RunCommandLine(argc, argument_pointers.data());
+  tunetab::WaitForKeyInOwnConsole();
+  return code;
 }

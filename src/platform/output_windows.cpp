@@ -26,7 +26,8 @@ constexpr std::size_t kMaxKernelPath = kMaxFullPath + 8;
 
 // The rename of the published file: FILE_RENAME_INFO with its name. Only
 // the thread that writes the files uses it.
-constexpr std::size_t kRenameBytes = sizeof(FILE_RENAME_INFO) + kMaxKernelPath * sizeof(wchar_t);
+constexpr std::size_t kRenameBytes =
+    sizeof(FILE_RENAME_INFO) + (kMaxKernelPath + 1) * sizeof(wchar_t);
 alignas(FILE_RENAME_INFO) std::array<unsigned char, kRenameBytes> rename_buffer;
 
 // Compared in place: starts_with goes through substr, whose range check
@@ -61,33 +62,15 @@ std::size_t KernelPath(const char* path, std::span<wchar_t> name) {
   }
   std::wmemcpy(name.data(), prefix.data(), prefix.size());
   std::wmemcpy(name.data() + prefix.size(), rest.data(), rest.size());
+  // Ended by a NUL too: Wine reads the name to its NUL, past FileNameLength,
+  // so a shorter name after a longer one would keep the longer one's tail.
+  name[prefix.size() + rest.size()] = L'\0';
   return prefix.size() + rest.size();
 }
 
-// Another program (an editor, a virus scanner) holding the file gives one
-// of these; it may close it a moment later.
-bool HeldByAnotherProgram(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-}
-
-// Repeats attempt while it fails because the file is held, with a growing
-// pause, for about two seconds; true when it succeeded, else the last
-// error stays in GetLastError.
-template <typename Attempt>
-bool RetryWhileHeld(Attempt attempt) {
-  constexpr ULONGLONG kBoundMs = 2000;
-  const ULONGLONG start = ::GetTickCount64();
-  DWORD pause_ms = 10;
-  for (;;) {
-    if (attempt()) return true;
-    const DWORD error = ::GetLastError();
-    if (!HeldByAnotherProgram(error) || ::GetTickCount64() - start >= kBoundMs) {
-      ::SetLastError(error);
-      return false;
-    }
-    ::Sleep(pause_ms);
-    pause_ms = std::min<DWORD>(pause_ms * 2, 250);
-  }
+// A file with the read-only attribute: 5, said as on POSIX.
+IoError ReadOnlyFailure(std::string_view operation, const char* name) {
+  return Refusal(ErrorCodeFor(ERROR_ACCESS_DENIED), operation, name, "the file is read-only");
 }
 
 // Ends a replace that the retries did not get through: 5, and the sentence
@@ -96,6 +79,10 @@ IoError HeldFailure(const char* name, DWORD error) {
   WideName wide;
   const DWORD attributes =
       Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return ReadOnlyFailure("move the new file to", name);
+  }
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
     Sentence sentence(name);
@@ -169,7 +156,7 @@ bool OpenInPlace(TextFile& file, const char* target, IoError& refusal) {
   WideName wide;
   if (!Wide(target, wide)) return false;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  const bool opened = RetryWhileHeld([&] {
+  const bool opened = RetryWhileHeld(target, HeldByAnotherProgram, [&] {
     handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     return handle != INVALID_HANDLE_VALUE;
@@ -202,7 +189,7 @@ IoError OverwriteInPlace(TextFile& file) {
 // the file stays marked for removal.
 bool PublishTemporary(TextFile& file) {
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(rename_buffer.data());
-  const std::span<wchar_t> name(static_cast<wchar_t*>(rename->FileName), kMaxKernelPath);
+  const std::span<wchar_t> name(static_cast<wchar_t*>(rename->FileName), kMaxKernelPath + 1);
   const std::size_t length = KernelPath(file.target.c_str(), name);
   if (length == 0) return false;
   const std::size_t name_bytes = length * sizeof(wchar_t);
@@ -211,7 +198,7 @@ bool PublishTemporary(TextFile& file) {
   rename->FileNameLength = static_cast<DWORD>(name_bytes);
   const auto rename_bytes = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name_bytes);
   const HANDLE handle = HandleOf(file);
-  return RetryWhileHeld([&] {
+  return RetryWhileHeld(file.target.c_str(), HeldByAnotherProgram, [&] {
     if (file.temporary_marked && !MarkForRemoval(handle, false)) return false;
     if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, rename_bytes) != 0) {
       file.temporary_marked = false;
@@ -253,20 +240,89 @@ IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {
   return {};
 }
 
+namespace {
+
+// An existing entry that is a device (through a link, or a device node),
+// opened for its attributes only.
+bool ExistingDevice(const WideName& name) {
+  const HANDLE handle = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool device = IsDevice(handle);
+  ::CloseHandle(handle);
+  return device;
+}
+
+// The full path of the existing file that name leads to, where a link (a
+// symbolic link, a junction on the way) leads elsewhere: the table is
+// written through the link, which stays, as on POSIX. False where name is
+// the file itself, or leads nowhere.
+bool ResolveLink(const WideName& name, PathText& resolved) {
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::array<wchar_t, kMaxFullPath + 1> final_path;
+  const DWORD length = ::GetFinalPathNameByHandleW(
+      handle, final_path.data(), static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+  ::CloseHandle(handle);
+  if (length == 0 || length >= final_path.size()) return false;
+  std::array<wchar_t, kMaxFullPath + 1> full;
+  const DWORD full_length =
+      ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (full_length == 0 || full_length >= full.size()) return false;
+  // "\\?\C:\..." as "C:\...", "\\?\UNC\server\..." as "\\server\...".
+  std::wstring_view path(final_path.data(), length);
+  std::wstring_view unc;
+  if (StartsWith(path, L"\\\\?\\UNC\\")) {
+    path.remove_prefix(8);
+    unc = L"\\\\";
+  } else if (StartsWith(path, L"\\\\?\\")) {
+    path.remove_prefix(4);
+  }
+  const std::wstring_view full_view(full.data(), full_length);
+  if (unc.empty() && path.size() == full_view.size() &&
+      ::CompareStringOrdinal(path.data(), static_cast<int>(path.size()), full_view.data(),
+                             static_cast<int>(full_view.size()), TRUE) == CSTR_EQUAL) {
+    return false;
+  }
+  std::array<char, 3 * (kMaxFullPath + 2) + 1> narrow;
+  std::size_t size = 0;
+  if (!unc.empty()) size = Utf8FromWide(unc, narrow);
+  const std::size_t rest = Utf8FromWide(path, std::span<char>(narrow).subspan(size));
+  if (rest == kDoesNotFit) return false;
+  resolved = PathText(std::string_view(narrow.data(), size + rest));
+  return !resolved.truncated();
+}
+
+}  // namespace
+
 IoError CreateFile(TextFile& file, const char* name) {
   Release(file);
   WideName wide;
-  const DWORD attributes =
-      Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+  bool named = Wide(name, wide);
+  if (named && NamesADevice(wide)) return DeviceRefusal("create", name);
+  // Through a link, the file it leads to is the target.
+  PathText resolved;
+  if (named && ResolveLink(wide, resolved)) {
+    name = resolved.c_str();
+    named = Wide(name, wide);
+    if (!named) return HostFailure(ERROR_FILENAME_EXCED_RANGE, "create", name);
+  }
+  const DWORD attributes = named ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
   bool opened = false;
   IoError refusal;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return HostFailure(error, "create", name);
     opened = OpenTemporary(file, name, false);
-  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    // A directory, or a read-only file.
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return HostFailure(ERROR_ACCESS_DENIED, "create", name);
+  } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return ReadOnlyFailure("create", name);
+  } else if (ExistingDevice(wide)) {
+    return DeviceRefusal("create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is

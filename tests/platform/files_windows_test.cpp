@@ -95,8 +95,32 @@ TEST_F(WindowsFilesTest, ReadOnlyAttributeRefusesTheCreateWith5) {
   WriteBytes(dir_ / "iftable.inc", "old\r\n");
   ASSERT_NE(::SetFileAttributesW((dir_ / "iftable.inc").c_str(), FILE_ATTRIBUTE_READONLY), 0);
   EXPECT_EQ(Replace("iftable.inc", "new"), 5);
+  EXPECT_TRUE(sentence_.starts_with("cannot create '")) << sentence_;
+  EXPECT_TRUE(sentence_.ends_with("iftable.inc': the file is read-only")) << sentence_;
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
+}
+
+// Names Windows gives a device, in any directory: refused before any open,
+// the sentence naming the directory.
+TEST_F(WindowsFilesTest, DeviceNamesAreRefusedWith5) {
+  for (const char* name : {"NUL", "nul.txt", "CON.inc", "Nul"}) {
+    SCOPED_TRACE(name);
+    for (const bool for_output : {true, false}) {
+      TextFile file;
+      const IoError error =
+          for_output ? CreateFile(file, Path(name)) : OpenForReading(file, Path(name));
+      EXPECT_EQ(error.code, 5);
+      const std::string sentence(error.sentence.View());
+      EXPECT_NE(sentence.find(for_output ? "cannot create '" : "cannot open '"),
+                std::string::npos)
+          << sentence;
+      EXPECT_NE(sentence.find("': it is a device (CON, NUL, COM1 and the like), not a file, in '"),
+                std::string::npos)
+          << sentence;
+    }
+  }
+  EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{});
 }
 
 TEST_F(WindowsFilesTest, ClosedOutputReplacesTheOldFile) {
