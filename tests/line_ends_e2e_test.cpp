@@ -205,7 +205,7 @@ TEST(ClockPlausibility, AClockBeyondAnyDdsChipWarnsAndStrictMakesItFatal) {
   const std::string in_hz = "125000000\r\n0.455\r\n10\r\n100\r\n";
   const Outcome lax = RunOn(in_hz, {});
   EXPECT_EQ(lax.result.exit_code, 0);
-  EXPECT_EQ(lax.result.err, clock_warning);
+  EXPECT_EQ(lax.result.err, HostLineEnds(clock_warning));
   ASSERT_TRUE(lax.decades);
   EXPECT_NE(lax.decades->find("            retlw    000h     ;      100.000000\r\n"),
             std::string::npos)
@@ -215,20 +215,20 @@ TEST(ClockPlausibility, AClockBeyondAnyDdsChipWarnsAndStrictMakesItFatal) {
     SCOPED_TRACE(::testing::PrintToString(mode));
     const Outcome strict = RunOn(in_hz, mode);
     EXPECT_EQ(strict.result.exit_code, 106);
-    EXPECT_EQ(strict.result.err, clock_warning +
-                                     "tunetab: nums.txt gives a clock above 20000 MHz, and "
-                                     "--strict makes that fatal\n");
+    EXPECT_EQ(strict.result.err, HostLineEnds(clock_warning +
+                                              "tunetab: nums.txt gives a clock above 20000 MHz, "
+                                              "and --strict makes that fatal\n"));
     EXPECT_EQ(strict.entries, std::set<std::string>{"nums.txt"});
   }
   const Outcome both = RunOn("125000000\r\n4.9152 MHz\r\n10\r\n100\r\n", {"-s"});
   EXPECT_EQ(both.result.exit_code, 106);
   EXPECT_EQ(both.result.err,
-            clock_warning +
-                Warning(2,
-                        "'4.9152 MHz' is not a number; the intermediate frequency is 0; write "
-                        "the number alone, in MHz") +
-                "tunetab: nums.txt gives no number on 1 line and a clock above 20000 MHz, and "
-                "--strict makes that fatal\n");
+            HostLineEnds(clock_warning +
+                         Warning(2,
+                                 "'4.9152 MHz' is not a number; the intermediate frequency is 0; "
+                                 "write the number alone, in MHz") +
+                         "tunetab: nums.txt gives no number on 1 line and a clock above 20000 "
+                         "MHz, and --strict makes that fatal\n"));
   // The most plausible clock and below: no warning.
   for (const char* clock : {"20000", "180", "0.001"}) {
     const Outcome plain = RunOn(std::string(clock) + "\r\n0\r\n10\r\n", {"--strict"});
