@@ -16,7 +16,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_manifest.xml.in
 configure_file(${PROJECT_SOURCE_DIR}/cmake/windows_resource.rc.in
                ${tunetab_resource_dir}/tunetab.rc @ONLY)
 
-add_executable(tunetab src/platform/main_windows.cpp ${tunetab_resource_dir}/tunetab.rc)
+add_executable(tunetab src/main_windows.cpp ${tunetab_resource_dir}/tunetab.rc)
 set_source_files_properties(${tunetab_resource_dir}/tunetab.rc PROPERTIES
   OBJECT_DEPENDS ${tunetab_resource_dir}/tunetab.exe.manifest)
 target_link_options(tunetab PRIVATE -municode)
