@@ -58,8 +58,11 @@ std::set<std::string> EntryNames(const fs::path& dir) {
 #ifndef _WIN32
 void MakeCharacterDevice(const fs::path& at, unsigned major, unsigned minor) {
   if (::mknod(at.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0) return;
+  // Made by root, then given to this user, who may then set its times.
   const std::string command = "sudo -n mknod -m 666 '" + at.string() + "' c " +
-                              std::to_string(major) + " " + std::to_string(minor);
+                              std::to_string(major) + " " + std::to_string(minor) +
+                              " && sudo -n chown " + std::to_string(::geteuid()) + ":" +
+                              std::to_string(::getegid()) + " '" + at.string() + "'";
   if (::geteuid() != 0 && std::system(command.c_str()) == 0) return;
   throw std::runtime_error("cannot make the device node " + at.string() +
                            ": run as root, or with sudo without a password");
