@@ -106,18 +106,19 @@ std::optional<Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSi
     hertz = *product;
     return std::nullopt;
   }
-  Sentence sentence(line_number == 1 ? "the clock" : "the intermediate frequency");
-  sentence.append(" is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line ");
-  AppendDecimal(sentence, line_number).append(")");
-  return Failure{kFloatingPointOverflow, site, sentence};
+  Cause cause;
+  cause.form = CauseForm::kValueTooLarge;
+  cause.subject = line_number == 1 ? "the clock" : "the intermediate frequency";
+  cause.line = line_number;
+  return Failure{kFloatingPointOverflow, site, cause};
 }
 
 Failure TooManySteps(int line_number) {
-  Sentence sentence("nums.txt line ");
-  AppendDecimal(sentence, line_number).append(" is step ");
-  AppendDecimal(sentence, kMaxSteps + 1).append("; the limit is ");
-  AppendDecimal(sentence, kMaxSteps).append(" steps");
-  return Failure{kRangeCheck, RaiseSite::kTooManySteps, sentence};
+  Cause cause;
+  cause.form = CauseForm::kTooManySteps;
+  cause.line = line_number;
+  cause.numbers = {kMaxSteps + 1, kMaxSteps};
+  return Failure{kRangeCheck, RaiseSite::kTooManySteps, cause};
 }
 
 // The line read so far is whole: its value goes where it belongs, and the
@@ -267,31 +268,17 @@ Sentence WarningSentence(const ListWarning& warning, std::string_view file) {
   return sentence;
 }
 
-Sentence StrictWarningsSentence(std::span<const ListWarning> warnings, std::string_view file) {
-  std::size_t no_number = 0;
-  std::size_t long_lines = 0;
-  bool clock_too_high = false;
+Cause StrictWarningsCause(std::span<const ListWarning> warnings, std::string_view file) {
+  Cause cause;
+  cause.form = CauseForm::kStrictWarnings;
+  cause.name = ExcerptOf(file);
   for (const ListWarning& warning : warnings) {
-    if (warning.finding == ListFinding::kLongLine) ++long_lines;
-    if (warning.finding == ListFinding::kClockTooHigh) clock_too_high = true;
-    if (GivesNoNumber(warning.finding)) ++no_number;
+    if (GivesNoNumber(warning.finding)) ++cause.numbers[0];
+    if (warning.finding == ListFinding::kLongLine) ++cause.numbers[1];
+    if (warning.finding == ListFinding::kClockTooHigh) cause.numbers[2] = kMostPlausibleClockMhz;
   }
-  Sentence sentence(ShownText(file));
-  if (no_number > 0) {
-    AppendDecimal(sentence.append(" gives no number on "), no_number);
-    sentence.append(no_number == 1 ? " line" : " lines");
-  }
-  if (clock_too_high) {
-    sentence.append(no_number > 0 ? " and " : " gives ").append("a clock above ");
-    AppendDecimal(sentence, kMostPlausibleClockMhz).append(" MHz");
-  }
-  if (long_lines > 0) {
-    if (no_number > 0 || clock_too_high) sentence.append(" and");
-    AppendDecimal(sentence.append(" has "), long_lines);
-    sentence.append(long_lines == 1 ? " line" : " lines");
-    AppendDecimal(sentence.append(" longer than "), kMaxListLine).append(" characters");
-  }
-  return sentence.append(", and --strict makes that fatal");
+  cause.numbers[3] = kMaxListLine;
+  return cause;
 }
 
 void FeedListReader(ListReader& reader, std::string_view bytes) {

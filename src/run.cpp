@@ -24,7 +24,7 @@ using Outcome = std::optional<Failure>;
 // A refused host operation as the failure of the step at site.
 Outcome At(RaiseSite site, const IoError& error) {
   if (!error) return std::nullopt;
-  return Failure{error.code, site, error.sentence};
+  return FailureAt(site, error);
 }
 
 // How a run ends, before the report: an exit code, a failure, or the break
@@ -61,7 +61,7 @@ ListReading ReadListFile(TextFile& file) {
   while (!ListReaderDone(reader)) {
     const Chunk chunk = ReadChunk(file, std::span<char>(buffer));
     if (chunk.error) {
-      read_failure = Failure{chunk.error.code, RaiseSite{}, chunk.error.sentence};
+      read_failure = FailureAt(RaiseSite{}, chunk.error);
       break;
     }
     if (chunk.size == 0) break;
@@ -80,7 +80,7 @@ Outcome ReadListFileAndWarn(TextFile& file, const ListFile& list, bool strict, L
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
     return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
-                   StrictWarningsSentence(reading.warnings, list.shown)};
+                   StrictWarningsCause(reading.warnings, list.shown)};
   }
   values = reading.values;
   return std::nullopt;
@@ -371,7 +371,9 @@ int Run(Console& console, const RunOptions& options) {
   if (console.BreakPressed()) return BreakExit(console);
   if (!end.failure) return end.exit_code;
   const Failure& failure = *end.failure;
-  if (!failure.sentence.empty()) std::fprintf(stderr, "tunetab: %s\n", failure.sentence.c_str());
+  if (failure.cause.form != CauseForm::kNone) {
+    std::fprintf(stderr, "tunetab: %s\n", SentenceOf(failure).c_str());
+  }
   console.WriteReport(FatalErrorReport(failure));
   return failure.code;
 }

@@ -32,8 +32,13 @@ TEST(FatalErrorReport, IsTheLineOfTheCodeAndTheSite) {
   };
   for (const auto& c : cases) {
     // The sentence is for standard error: the line is the same whatever it says.
-    for (const std::string_view sentence : {"", "cannot write 'iftable.inc': No space left"}) {
-      const ReportLine line = FatalErrorReport(Failure{c.code, c.site, Sentence(sentence)});
+    Cause refused;
+    refused.form = CauseForm::kRefused;
+    refused.operation = "write";
+    refused.name = ExcerptOf("iftable.inc");
+    refused.message = "No space left";
+    for (const Cause& cause : {Cause{}, refused}) {
+      const ReportLine line = FatalErrorReport(Failure{c.code, c.site, cause});
       EXPECT_FALSE(line.truncated());
       EXPECT_EQ(line.View(), c.line);
     }

@@ -36,9 +36,7 @@ IoError WriteAll(int fd, std::string_view text) {
     if (written < 0 && errno == EPIPE) return {};
     if (written < 0) return DeviceFailure(fd, "write to", errno);
     if (written == 0) {
-      BoundedText<32> operation("write to ");
-      operation.append(DeviceName(fd));
-      return Refusal(kDiskWriteError, operation, "no byte written");
+      return Refusal(kDiskWriteError, "write to", DeviceName(fd), "no byte written");
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }

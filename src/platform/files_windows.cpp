@@ -61,12 +61,14 @@ HostText HostMessage(DWORD host_error) {
   return message.append(std::string_view(text.data(), length));
 }
 
-IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name) {
-  return Refusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name,
-                 HostMessage(host_error));
+IoError HostFailure(DWORD host_error, const char* operation, std::string_view name) {
+  IoError failure =
+      Refusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name, HostMessage(host_error));
+  failure.cause.host_error = static_cast<int>(host_error);
+  return failure;
 }
 
-IoError LastErrorFailure(std::string_view operation, std::string_view name) {
+IoError LastErrorFailure(const char* operation, std::string_view name) {
   return HostFailure(::GetLastError(), operation, name);
 }
 

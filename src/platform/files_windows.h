@@ -22,12 +22,12 @@ void SetHandle(TextFile& file, HANDLE handle);
 // The system's text of an error number, without its line end and final
 // point; "Windows error N" where the system has none. The system's texts
 // are one sentence; a longer one is cut.
-using HostText = BoundedText<256>;
+using HostText = HostMessage;
 HostText HostMessage(DWORD host_error);
 
 // The refusal of an operation on name by the host error number.
-IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name);
-IoError LastErrorFailure(std::string_view operation, std::string_view name);
+IoError HostFailure(DWORD host_error, const char* operation, std::string_view name);
+IoError LastErrorFailure(const char* operation, std::string_view name);
 
 // The names of the files the tool opens are its own ("nums.txt", the
 // tables), relative to the current directory, and the temporary names

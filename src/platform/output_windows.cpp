@@ -98,10 +98,8 @@ IoError HeldFailure(const char* name, DWORD error) {
       Wide(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
-    Sentence sentence(name);
-    sentence.append(
-        " could not be replaced: another program holds it open; close it there and run again");
-    return {ErrorCodeFor(ERROR_ACCESS_DENIED), sentence};
+    return NameRefusal(ErrorCodeFor(ERROR_ACCESS_DENIED), CauseForm::kHeldOpen,
+                       VerbatimExcerptOf(name));
   }
   return HostFailure(error, "move the new file to", name);
 }
@@ -289,9 +287,7 @@ IoError CreateNewFile(TextFile& file, const char* name) {
   const Presence presence = EntryExists(name);
   if (presence.error) return presence.error;
   if (presence.exists) {
-    Sentence sentence(name);
-    sentence.append(" appeared while the tool was about to write it; it is kept as it is");
-    return {kGeneralFailure, sentence};
+    return NameRefusal(kGeneralFailure, CauseForm::kAppeared, VerbatimExcerptOf(name));
   }
   return CreateFile(file, name);  // a new file's move never replaces an entry
 }

@@ -79,18 +79,13 @@ bool Fail(int& directory, int error) {
 
 // The refusal of the link at shown in directory, or none.
 bool LinkRefused(int directory, const PathText& shown, const char* entry,
-                 const struct stat& link_info, std::string_view text, Sentence& refusal) {
+                 const struct stat& link_info, std::string_view text, Cause& refusal) {
   if (!MayFollow(directory, link_info)) {
-    refusal = ShownText(shown);
-    refusal.append(
-        " is a symbolic link in a directory that everyone may write, owned by another user; it "
-        "is not followed");
+    refusal = NameRefusal(0, CauseForm::kLinkInSticky, ExcerptOf(shown)).cause;
     return true;
   }
   if (NamesADescriptor(directory, entry, text)) {
-    refusal = ShownText(shown);
-    refusal.append(" is a symbolic link to ").append(ShownText(text));
-    refusal.append(", which names whatever a descriptor holds; it is not followed");
+    refusal = NameRefusal(0, CauseForm::kLinkToDescriptor, ExcerptOf(shown), ExcerptOf(text)).cause;
     return true;
   }
   return false;
@@ -111,7 +106,7 @@ void TakeResolved(ResolvedName& to, ResolvedName& from) {
   to.info = from.info;
 }
 
-bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal, FollowLast follow) {
+bool ResolveName(const char* name, ResolvedName& resolved, Cause& refusal, FollowLast follow) {
   if (resolved.directory >= 0) ::close(resolved.directory);
   resolved.directory = -1;
   resolved.exists = false;
@@ -227,9 +222,7 @@ bool StillAsResolved(const ResolvedName& resolved, int& error) {
 }
 
 IoError ChangedSinceChecked(std::string_view name) {
-  Sentence sentence = ShownText(name);
-  sentence.append(" changed after it was checked; it is kept as it is");
-  return {5, sentence};
+  return NameRefusal(5, CauseForm::kChanged, ExcerptOf(name));
 }
 
 }  // namespace tunetab
