@@ -50,7 +50,7 @@ Cause TooLong(const ConsoleInput& input, std::size_t start) {
   std::size_t end = start;
   while (end < input.line.size() && static_cast<unsigned char>(input.line[end]) > ' ') ++end;
   Cause cause;
-  cause.name = ExcerptOf(std::string_view(input.line.data() + start, end - start));
+  Put(cause, CauseText::kName, ExcerptOf(std::string_view(input.line.data() + start, end - start)));
   if (end - start > kMaxToken) {
     cause.form = CauseForm::kAnswerTooLong;
     cause.numbers[0] = kMaxToken;
@@ -113,7 +113,7 @@ TokenReading ReadReal(ConsoleInput& input) {
   if (parsed.error_position != 0) {
     Cause cause;
     cause.form = CauseForm::kAnswerNotNumber;
-    cause.name = ExcerptOf(token);
+    Put(cause, CauseText::kName, ExcerptOf(token));
     return {Real{}, false, cause};
   }
   return {parsed.value, true, {}};

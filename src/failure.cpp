@@ -15,7 +15,11 @@ void AppendLineOf(Sentence& text, int line) {
 // the sentences of a word.
 Sentence WordValue(const Cause& cause) {
   Sentence text(cause.operation);
-  text.append(": ").append(cause.subject).append(" ").append(cause.values[0]).append(" ");
+  text.append(": ")
+      .append(cause.subject)
+      .append(" ")
+      .append(TextIn(cause, CauseText::kValue))
+      .append(" ");
   AppendLineOf(text, cause.line);
   return text;
 }
@@ -24,7 +28,7 @@ Sentence StrictWarnings(const Cause& cause) {
   const std::uint64_t no_number = cause.numbers[0];
   const std::uint64_t long_lines = cause.numbers[1];
   const std::uint64_t clock_limit = cause.numbers[2];
-  Sentence text(ShownText(cause.name));
+  Sentence text(ShownText(ExcerptIn(cause, CauseText::kName)));
   if (no_number > 0) {
     AppendDecimal(text.append(" gives no number on "), no_number);
     text.append(no_number == 1 ? " line" : " lines");
@@ -44,7 +48,7 @@ Sentence StrictWarnings(const Cause& cause) {
 
 // The sentences that name a file first.
 Sentence AboutName(const Cause& cause) {
-  Sentence text(ShownText(cause.name));
+  Sentence text(ShownText(ExcerptIn(cause, CauseText::kName)));
   switch (cause.form) {
     case CauseForm::kAppeared:
       return text.append(" appeared while the tool was about to write it; it is kept as it is");
@@ -52,7 +56,7 @@ Sentence AboutName(const Cause& cause) {
       return text.append(" changed after it was checked; it is kept as it is");
     case CauseForm::kSameFile:
       return text.append(" is the same file as ")
-          .append(ShownText(cause.other))
+          .append(ShownText(ExcerptIn(cause, CauseText::kOther)))
           .append("; a table is never written onto it");
     case CauseForm::kLinkInSticky:
       return text.append(
@@ -60,7 +64,7 @@ Sentence AboutName(const Cause& cause) {
           "is not followed");
     case CauseForm::kLinkToDescriptor:
       return text.append(" is a symbolic link to ")
-          .append(ShownText(cause.other))
+          .append(ShownText(ExcerptIn(cause, CauseText::kOther)))
           .append(", which names whatever a descriptor holds; it is not followed");
     default:
       return text.append(
@@ -70,7 +74,7 @@ Sentence AboutName(const Cause& cause) {
 
 Sentence AboutAnswer(const Cause& cause) {
   Sentence text("the answer ");
-  text.append(QuotedText(cause.name));
+  text.append(QuotedText(ExcerptIn(cause, CauseText::kName)));
   switch (cause.form) {
     case CauseForm::kAnswerTooLong:
       return AppendDecimal(text.append(" is longer than "), cause.numbers[0]).append(" characters");
@@ -89,7 +93,7 @@ Sentence AboutWord(const Cause& cause) {
     case CauseForm::kClockNegative: {
       Sentence text(cause.operation);
       return text.append(": the clock ")
-          .append(cause.values[1])
+          .append(TextIn(cause, CauseText::kSecondValue))
           .append(" is negative (nums.txt line 1)");
     }
     case CauseForm::kWordNegative:
@@ -97,12 +101,12 @@ Sentence AboutWord(const Cause& cause) {
     case CauseForm::kWordOverflow:
       return WordValue(cause)
           .append(" is too large: its word overflows (clock ")
-          .append(cause.values[1])
+          .append(TextIn(cause, CauseText::kSecondValue))
           .append(")");
     default:
       return WordValue(cause)
           .append(" is at or above half the clock (")
-          .append(cause.values[1])
+          .append(TextIn(cause, CauseText::kSecondValue))
           .append(")");
   }
 }
@@ -110,7 +114,8 @@ Sentence AboutWord(const Cause& cause) {
 Sentence AboutLock(const Cause& cause) {
   Sentence text;
   if (cause.form == CauseForm::kLockHeld) {
-    text.append("another process holds the lock on ").append(QuotedText(cause.name));
+    text.append("another process holds the lock on ")
+        .append(QuotedText(ExcerptIn(cause, CauseText::kName)));
     text.append(" and held it for ");
   } else {
     text.append("another run of tunetab in this directory held its lock for ");
@@ -119,6 +124,38 @@ Sentence AboutLock(const Cause& cause) {
 }
 
 }  // namespace
+
+void Put(Cause& cause, CauseText which, const Excerpt& excerpt) {
+  CausePart& part = cause.parts[static_cast<std::size_t>(which)];
+  part.start = static_cast<std::uint16_t>(cause.text.size());
+  cause.text.append(excerpt.bytes);
+  part.size = static_cast<std::uint16_t>(cause.text.size() - part.start);
+  part.head = excerpt.head;
+  part.shortened = excerpt.shortened;
+  part.verbatim = excerpt.verbatim;
+}
+
+void Put(Cause& cause, CauseText which, std::string_view text) {
+  CausePart& part = cause.parts[static_cast<std::size_t>(which)];
+  part = CausePart{static_cast<std::uint16_t>(cause.text.size()), 0, 0, false, true};
+  cause.text.append(text);
+  part.size = static_cast<std::uint16_t>(cause.text.size() - part.start);
+}
+
+std::string_view TextIn(const Cause& cause, CauseText which) {
+  const CausePart& part = cause.parts[static_cast<std::size_t>(which)];
+  return {cause.text.data() + part.start, part.size};
+}
+
+Excerpt ExcerptIn(const Cause& cause, CauseText which) {
+  const CausePart& part = cause.parts[static_cast<std::size_t>(which)];
+  Excerpt excerpt;
+  excerpt.bytes = FirstChars(TextIn(cause, which), kMaxQuotedLength);
+  excerpt.head = part.head;
+  excerpt.shortened = part.shortened;
+  excerpt.verbatim = part.verbatim;
+  return excerpt;
+}
 
 Sentence CauseSentence(const Cause& cause) {
   Sentence text;
@@ -129,17 +166,21 @@ Sentence CauseSentence(const Cause& cause) {
       return cause.reason;
     case CauseForm::kRefused:
     case CauseForm::kSecondName:
-      text.append("cannot ").append(cause.operation).append(" ").append(QuotedText(cause.name));
-      text.append(": ").append(cause.reason).append(cause.message);
+      text.append("cannot ")
+          .append(cause.operation)
+          .append(" ")
+          .append(QuotedText(ExcerptIn(cause, CauseText::kName)));
+      text.append(": ").append(cause.reason).append(TextIn(cause, CauseText::kMessage));
       if (cause.form == CauseForm::kSecondName) {
-        text.append("; it is a second name of the new ").append(ShownText(cause.other));
+        text.append("; it is a second name of the new ")
+            .append(ShownText(ExcerptIn(cause, CauseText::kOther)));
         text.append(", remove it");
       }
       return text;
     case CauseForm::kRefusedUnnamed:
       text.append("cannot ").append(cause.operation);
       if (*cause.subject != '\0') text.append(" ").append(cause.subject);
-      return text.append(": ").append(cause.reason).append(cause.message);
+      return text.append(": ").append(cause.reason).append(TextIn(cause, CauseText::kMessage));
     case CauseForm::kAppeared:
     case CauseForm::kChanged:
     case CauseForm::kSameFile:

@@ -106,7 +106,7 @@ enum class CauseForm : std::uint8_t {
   kClockNegative,    // <operation>: the clock <value 1> is negative (nums.txt line 1)
   kWordNegative,     // <operation>: <subject> <value 0> (nums.txt line <line>) is negative
   kWordOverflow,     // ... is too large: its word overflows (clock <value 1>)
-  kWordTooLarge,     // ... is at or above half the clock (<value 1>)
+  kWordTooLarge,     // ... is at or above half the clock (<value 1>, the half)
   kValueTooLarge,    // <subject> is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line <line>)
   kTooManySteps,     // nums.txt line <line> is step <n0>; the limit is <n1> steps
   kStrictWarnings,   // <name> gives no number on <n0> lines and ..., and --strict makes that fatal
@@ -118,24 +118,45 @@ enum class CauseForm : std::uint8_t {
 
 // The host's words for an error number, as the platform gets them.
 using HostMessage = BoundedText<256>;
-// A value as a sentence shows it: a frequency's text, "95000000 Hz".
-using ValueText = BoundedText<56>;
 
-// What failed, in few hundred bytes: the sentence is made from it only when
-// it is shown. Literals (operation, subject, reason) live as long as the tool.
+// The texts a cause's sentence shows: the file (the directory, the answer),
+// a second file or a link's text, the host's words for its error (or the
+// tool's), and the values (a frequency's text, "95000000 Hz").
+enum class CauseText : std::uint8_t { kName, kOther, kMessage, kValue, kSecondValue };
+inline constexpr std::size_t kCauseTexts = 5;
+// Room for the most a sentence shows: two excerpts and a host's message,
+// or an excerpt and the longest host message.
+inline constexpr std::size_t kCauseTextCapacity = 2 * kMaxQuotedLength + 96;
+
+// Where a text of a cause is in its bytes, and how it is shown.
+struct CausePart {
+  std::uint16_t start = 0;
+  std::uint16_t size = 0;
+  std::uint8_t head = 0;  // of a shortened excerpt
+  bool shortened = false;
+  bool verbatim = false;
+};
+
+// What failed, in a few hundred bytes: the sentence is made from it only
+// when it is shown. Literals (operation, subject, reason) live as long as
+// the tool; the texts are kept one after the other in text.
 struct Cause {
   CauseForm form = CauseForm::kNone;
   const char* operation = "";  // "create", "move the new file to"; a word's table
-  const char* subject = "";    // the value: "the step", "the clock"
+  const char* subject = "";    // the value ("the step"), the device ("standard input")
   const char* reason = "";     // the reason in the tool's words, before the host's message
-  Excerpt name;                // the file, the directory, the answer
-  Excerpt other;               // a second file, a link's text
   int line = 0;                // the line of nums.txt
-  std::array<std::uint64_t, 4> numbers{};
-  std::array<ValueText, 2> values{};
-  int host_error = 0;   // the host's error number, 0 where none
-  HostMessage message;  // the host's words for it, or the tool's
+  int host_error = 0;          // the host's error number, 0 where none
+  std::array<std::uint32_t, 4> numbers{};
+  std::array<CausePart, kCauseTexts> parts{};
+  BoundedText<kCauseTextCapacity> text;
 };
+
+// A text of the cause, an excerpt as a sentence shows it or a text as it is.
+void Put(Cause& cause, CauseText which, const Excerpt& excerpt);
+void Put(Cause& cause, CauseText which, std::string_view text);
+Excerpt ExcerptIn(const Cause& cause, CauseText which);
+std::string_view TextIn(const Cause& cause, CauseText which);
 
 // The sentence of a cause, e.g. "cannot write 'iftable.inc': No space left
 // on device"; empty for none.

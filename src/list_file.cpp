@@ -271,7 +271,7 @@ Sentence WarningSentence(const ListWarning& warning, std::string_view file) {
 Cause StrictWarningsCause(std::span<const ListWarning> warnings, std::string_view file) {
   Cause cause;
   cause.form = CauseForm::kStrictWarnings;
-  cause.name = ExcerptOf(file);
+  Put(cause, CauseText::kName, ExcerptOf(file));
   for (const ListWarning& warning : warnings) {
     if (GivesNoNumber(warning.finding)) ++cause.numbers[0];
     if (warning.finding == ListFinding::kLongLine) ++cause.numbers[1];

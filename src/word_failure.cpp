@@ -42,8 +42,6 @@ Cause WordFailureCause(std::uint16_t code, const WordSubject& subject, Real freq
   cause.operation = subject.table;
   cause.subject = subject.what;
   cause.line = subject.line;
-  cause.values[0] = HertzText(frequency);
-  cause.values[1] = HertzText(clock);
   if (code == kDivisionByZero) {
     cause.form = CauseForm::kClockZero;
   } else if (clock.negative != 0 && frequency.negative == 0) {
@@ -54,8 +52,10 @@ Cause WordFailureCause(std::uint16_t code, const WordSubject& subject, Real freq
     cause.form = CauseForm::kWordOverflow;
   } else {
     cause.form = CauseForm::kWordTooLarge;
-    cause.values[1] = HertzText(Half(clock));
+    clock = Half(clock);  // the bound the value is at or above
   }
+  Put(cause, CauseText::kValue, HertzText(frequency).View());
+  Put(cause, CauseText::kSecondValue, HertzText(clock).View());
   return cause;
 }
 

@@ -35,8 +35,8 @@ TEST(FatalErrorReport, IsTheLineOfTheCodeAndTheSite) {
     Cause refused;
     refused.form = CauseForm::kRefused;
     refused.operation = "write";
-    refused.name = ExcerptOf("iftable.inc");
-    refused.message = "No space left";
+    Put(refused, CauseText::kName, ExcerptOf("iftable.inc"));
+    Put(refused, CauseText::kMessage, "No space left");
     for (const Cause& cause : {Cause{}, refused}) {
       const ReportLine line = FatalErrorReport(Failure{c.code, c.site, cause});
       EXPECT_FALSE(line.truncated());

@@ -126,8 +126,8 @@ TEST(LongListFile, AReadFailingAtAnyChunkEndsTheRunWhereTheReadingNeedsIt) {
   Cause cause;
   cause.form = CauseForm::kRefused;
   cause.operation = "read";
-  cause.name = ExcerptOf("nums.txt");
-  cause.message = "Input/output error";
+  Put(cause, CauseText::kName, ExcerptOf("nums.txt"));
+  Put(cause, CauseText::kMessage, "Input/output error");
   const Failure read_failure{162, RaiseSite{}, cause};
   for (const LongLinesCase& c : LongLinesCases()) {
     SCOPED_TRACE(c.name);

@@ -332,8 +332,8 @@ Cause ReadRefused() {
   Cause cause;
   cause.form = CauseForm::kRefused;
   cause.operation = "read";
-  cause.name = ExcerptOf("nums.txt");
-  cause.message = "Input/output error";
+  Put(cause, CauseText::kName, ExcerptOf("nums.txt"));
+  Put(cause, CauseText::kMessage, "Input/output error");
   return cause;
 }
 const Failure kReadFailure{162, RaiseSite{}, ReadRefused()};

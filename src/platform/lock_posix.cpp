@@ -114,7 +114,7 @@ Attempt TryLockFile(DirectoryLock& lock, int operation) {
 IoError NoLock(int error, const PathText& directory, const char* why) {
   IoError failure = ToolRefusal(ErrorCodeFor(error), "lock", directory.View(), why);
   failure.cause.host_error = error;
-  failure.cause.message = std::strerror(error);
+  Put(failure.cause, CauseText::kMessage, std::strerror(error));
   return failure;
 }
 

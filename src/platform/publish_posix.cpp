@@ -172,7 +172,7 @@ IoError PublishTemporary(TextFile& file) {
                                 ExcerptOf(file.target));
   failure.cause.operation = "remove";
   failure.cause.host_error = error;
-  failure.cause.message = std::strerror(error);
+  Put(failure.cause, CauseText::kMessage, std::strerror(error));
   return failure;
 }
 

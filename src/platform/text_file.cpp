@@ -20,8 +20,8 @@ IoError Refusal(std::uint16_t code, const char* operation, std::string_view name
   IoError error{code, {}};
   error.cause.form = CauseForm::kRefused;
   error.cause.operation = operation;
-  error.cause.name = ExcerptOf(name);
-  error.cause.message = host_message;
+  Put(error.cause, CauseText::kName, ExcerptOf(name));
+  Put(error.cause, CauseText::kMessage, host_message);
   return error;
 }
 
@@ -42,7 +42,7 @@ IoError Refusal(std::uint16_t code, const char* operation, const char* object,
   error.cause.form = CauseForm::kRefusedUnnamed;
   error.cause.operation = operation;
   error.cause.subject = object;
-  error.cause.message = host_message;
+  Put(error.cause, CauseText::kMessage, host_message);
   return error;
 }
 
@@ -56,8 +56,8 @@ IoError Statement(std::uint16_t code, const char* sentence) {
 IoError NameRefusal(std::uint16_t code, CauseForm form, Excerpt name, Excerpt other) {
   IoError error{code, {}};
   error.cause.form = form;
-  error.cause.name = name;
-  error.cause.other = other;
+  Put(error.cause, CauseText::kName, name);
+  Put(error.cause, CauseText::kOther, other);
   return error;
 }
 
