@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "platform/console.h"
+#include "platform/standard_error.h"
 
 #ifndef TUNETAB_VERSION
 #error "TUNETAB_VERSION must be defined by the build"
@@ -154,7 +155,7 @@ bool WriteAllTo(std::FILE* stream, std::string_view text) {
 // Help and version go to standard output; a failed write is not success.
 int Show(std::string_view text) {
   if (WriteAllTo(stdout, text)) return 0;
-  WriteAllTo(stderr, "tunetab: cannot write to standard output\n");
+  WriteError("cannot write to standard output");
   return kDiskWriteError;
 }
 
@@ -306,7 +307,7 @@ int RunCommandLine(int argc, const char* const* argv) {
     case Action::kVersion:
       return Show(VersionText());
     case Action::kUsageError:
-      WriteAllTo(stderr, UsageErrorText(line.error));
+      WriteUsageError(line.error);
       return kUsageExitCode;
     case Action::kRun:
       break;

@@ -47,7 +47,7 @@ struct ListFile {
 
 void ShowWarnings(std::span<const ListWarning> warnings, std::string_view file) {
   for (const ListWarning& warning : warnings) {
-    std::fprintf(stderr, "tunetab: %s\n", WarningSentence(warning, file).c_str());
+    WriteError(WarningSentence(warning, file));
   }
 }
 
@@ -202,12 +202,11 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   const Calibration calibration = Calibrate(values, measurement, nearest);
   if (calibration.failure) return Failed(calibration.failure);
   if (!calibration.error.empty()) {
-    std::fputs(UsageErrorText(calibration.error.View()).c_str(), stderr);
+    WriteUsageError(calibration.error);
     return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {
-    std::fprintf(stderr, "tunetab: warning: %.*s\n", static_cast<int>(calibration.warning.size()),
-                 calibration.warning.data());
+    WriteWarning(calibration.warning);
   }
   return Failed(Print(console, calibration.text));
 }
@@ -266,11 +265,10 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
 Outcome OpenExistingListFile(TextFile& file, const ListFile& list) {
   const Presence list_file = EntryExists(list.path);
   if (!list_file.exists) {
-    const Sentence shown = ShownText(list.shown);
-    std::fprintf(stderr,
-                 "tunetab: %.*s not found; tunetab without options asks for the clock and "
-                 "the intermediate frequency and creates it\n",
-                 static_cast<int>(shown.size()), shown.data());
+    Sentence absent = ShownText(list.shown);
+    WriteError(
+        absent.append(" not found; tunetab without options asks for the clock and the "
+                      "intermediate frequency and creates it"));
   }
   if (list_file.error) return At(RaiseSite::kOpenListFile, list_file.error);
   return At(RaiseSite::kOpenListFile, OpenForReading(file, list.path));
@@ -304,10 +302,9 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
   if (check.findings.empty()) return Exit(0);
   if (Outcome failure = Print(console, check.findings)) return Failed(failure);
   if (check.line_ends_only) {
-    std::fputs(
-        "tunetab: a checkout converts the tables' line ends: mark them -text in .gitattributes, "
-        "then run 'git add --renormalize .' and commit\n",
-        stderr);
+    WriteError(
+        "a checkout converts the tables' line ends: mark them -text in .gitattributes, then run "
+        "'git add --renormalize .' and commit");
   }
   return Exit(kTablesDifferExitCode);
 }
@@ -357,12 +354,6 @@ int BreakExit(Console& console) {
 
 }  // namespace
 
-UsageText UsageErrorText(std::string_view error) {
-  UsageText text("tunetab: ");
-  text.append(error).append("\nTry 'tunetab --help'.\n");
-  return text;
-}
-
 int Run(Console& console) { return Run(console, RunOptions{}); }
 
 int Run(Console& console, const RunOptions& options) {
@@ -371,9 +362,7 @@ int Run(Console& console, const RunOptions& options) {
   if (console.BreakPressed()) return BreakExit(console);
   if (!end.failure) return end.exit_code;
   const Failure& failure = *end.failure;
-  if (failure.cause.form != CauseForm::kNone) {
-    std::fprintf(stderr, "tunetab: %s\n", SentenceOf(failure).c_str());
-  }
+  if (failure.cause.form != CauseForm::kNone) WriteError(SentenceOf(failure));
   console.WriteReport(FatalErrorReport(failure));
   return failure.code;
 }

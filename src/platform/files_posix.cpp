@@ -19,6 +19,7 @@
 #include "failure.h"
 #include "platform/file_host.h"
 #include "platform/files_posix.h"
+#include "platform/standard_error.h"
 
 namespace tunetab {
 namespace {
@@ -106,8 +107,9 @@ void Release(TextFile& file) noexcept {
     const int directory = file.directory >= 0 ? static_cast<int>(file.directory) : AT_FDCWD;
     if (RetryInterrupted([&] { return ::unlinkat(directory, name.data(), 0); }) != 0 &&
         errno != ENOENT) {
-      std::fprintf(stderr, "tunetab: could not remove the unfinished file %s: %s; remove it\n",
-                   ShownText(file.temporary).c_str(), std::strerror(errno));
+      Sentence unremoved("could not remove the unfinished file ");
+      unremoved.append(ShownText(file.temporary)).append(": ").append(std::strerror(errno));
+      WriteError(unremoved.append("; remove it"));
     }
     DisarmDiscard(name);
   }

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/signal_hold_posix.h"
+#include "platform/standard_error.h"
 
 namespace tunetab {
 namespace {
@@ -266,7 +267,7 @@ IoError PublishFile(TextFile& file) {
   file.temporary.clear();
   file.published = true;
   // Only what happened to a file now in place is told.
-  std::fputs(file.replacement_warnings.c_str(), stderr);
+  WriteDiagnosticLines(file.replacement_warnings);
   return {};
 }
 
