@@ -79,7 +79,11 @@ const OptionSpec* FindShort(char letter) {
 // An option's name as a usage error shows it: "--directory", "-C".
 using ShownWord = BoundedText<32>;
 
-Sentence Said(std::string_view start, std::string_view quoted, std::string_view end = "") {
+// A usage error, or none: the option was applied.
+using UsageRefusal = std::optional<Sentence>;
+
+// "<start>'<quoted>'<end>".
+Sentence QuotingError(std::string_view start, std::string_view quoted, std::string_view end = "") {
   Sentence error(start);
   error.append(QuotedText(quoted)).append(end);
   return error;
@@ -91,8 +95,8 @@ Sentence OptionError(std::string_view option, std::string_view what) {
   return error;
 }
 
-// Empty, or the usage error of the option's argument.
-Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
+// None, or the usage error of the option's argument.
+UsageRefusal Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
   switch (option.kind) {
     case OptionKind::kHelp:
     case OptionKind::kVersion:
@@ -122,7 +126,7 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
       break;
     case OptionKind::kFormat:
       if (argument != "pic" && argument != "c") {
-        return Said("invalid argument ", argument, " for '--format': give pic or c");
+        return QuotingError("invalid argument ", argument, " for '--format': give pic or c");
       }
       line.options.format = argument == "c" ? TableFormat::kC : TableFormat::kPic;
       break;
@@ -130,17 +134,19 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
       line.options.nearest = true;
       break;
     case OptionKind::kMeasured: {
-      Sentence error;
-      line.options.measured = ParseMeasurement(argument, error);
-      return error;
+      const auto measurement = ParseMeasurement(argument);
+      if (!measurement) return measurement.error;
+      line.options.measured = measurement.value;
+      break;
     }
     case OptionKind::kTolerance: {
-      Sentence error;
-      line.options.tolerance_ppm = ParseTolerance(argument, error);
-      return error;
+      const auto tolerance = ParseTolerance(argument);
+      if (!tolerance) return tolerance.error;
+      line.options.tolerance_ppm = tolerance.value;
+      break;
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 CommandLine UsageError(const Sentence& error) {
@@ -180,14 +186,15 @@ struct ArgvWords {
 };
 
 // The long option at arguments[i], with its argument after "=" or as the
-// next word (i moves past it); empty, or the usage error.
+// next word (i moves past it); none, or the usage error.
 template <typename Words>
-Sentence ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
+UsageRefusal ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
   const std::string_view body = Rest(arguments[i], 2);
   const auto equals = body.find('=');
   const std::string_view name(body.data(), std::min(equals, body.size()));
   const OptionSpec* option = FindLong(name);
-  if (option == nullptr) return Said("unknown option ", FirstChars(arguments[i], 2 + name.size()));
+  if (option == nullptr)
+    return QuotingError("unknown option ", FirstChars(arguments[i], 2 + name.size()));
   ShownWord shown("--");
   shown.append(option->name);
   std::optional<std::string_view> argument;
@@ -203,13 +210,13 @@ Sentence ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
 // A bundle of short options at arguments[i]; one that takes an argument
 // takes the rest of the word, or the next word (i moves past it).
 template <typename Words>
-Sentence ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) {
+UsageRefusal ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) {
   const std::string_view word = arguments[i];
   for (std::size_t j = 1; j < word.size(); ++j) {
     const OptionSpec* option = FindShort(word[j]);
     ShownWord shown("-");
     shown.push_back(word[j]);
-    if (option == nullptr) return Said("unknown option ", shown);
+    if (option == nullptr) return QuotingError("unknown option ", shown);
     if (!option->takes_argument) {
       Apply(line, *option, "");
       continue;
@@ -218,7 +225,7 @@ Sentence ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) 
     if (i + 1 < arguments.size()) return Apply(line, *option, arguments[++i]);
     return OptionError(shown, "needs an argument");
   }
-  return {};
+  return std::nullopt;
 }
 
 template <typename Words>
@@ -226,16 +233,17 @@ CommandLine Parse(const Words& arguments) {
   CommandLine line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
-    if (word.size() < 2 || word[0] != '-') return UsageError(Said("unexpected argument ", word));
+    if (word.size() < 2 || word[0] != '-')
+      return UsageError(QuotingError("unexpected argument ", word));
     if (word == "--") {
       if (i + 1 < arguments.size()) {
-        return UsageError(Said("unexpected argument ", arguments[i + 1]));
+        return UsageError(QuotingError("unexpected argument ", arguments[i + 1]));
       }
       break;
     }
-    const Sentence error =
+    const UsageRefusal error =
         StartsWith(word, "--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
-    if (!error.empty()) return UsageError(error);
+    if (error) return UsageError(*error);
   }
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");

@@ -8,6 +8,7 @@
 #include "decimal.h"
 #include "failure.h"
 #include "fixed.h"
+#include "result.h"
 
 namespace tunetab {
 namespace {
@@ -98,19 +99,24 @@ Real LineValue(ListReader& reader, int line_number, std::string_view text) {
   return parsed.value;
 }
 
-// MHz to Hz, the constant first; nothing at 2^127 Hz or more.
-std::optional<Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSite site,
-                                        Real& hertz) {
+// MHz to Hz, the constant first; the failure at site from 2^127 Hz on.
+Result<Real, Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSite site) {
   const RealResult product = RealMultiply(kMillion, megahertz);
-  if (product) {
-    hertz = *product;
-    return std::nullopt;
-  }
+  if (product) return Result<Real, Failure>::Of(*product);
   Cause cause;
   cause.form = CauseForm::kValueTooLarge;
   cause.subject = line_number == 1 ? "the clock" : "the intermediate frequency";
   cause.line = line_number;
-  return Failure{kFloatingPointOverflow, site, cause};
+  return Result<Real, Failure>::Refused(Failure{kFloatingPointOverflow, site, cause});
+}
+
+// The value in Hz where it goes, or the failure of the reading.
+void TakeHertz(ListReading& reading, const Result<Real, Failure>& hertz, Real& value) {
+  if (hertz) {
+    value = *hertz.value;
+  } else {
+    reading.failure = hertz.error;
+  }
 }
 
 Failure TooManySteps(int line_number) {
@@ -134,8 +140,8 @@ void EndLine(ListReader& reader) {
     case ListPhase::kClockLine: {
       const std::string_view text = ClockText(reader.line);
       const Real megahertz = LineValue(reader, number, text);
-      reading.failure =
-          MegahertzToHertz(megahertz, number, RaiseSite::kClockOverflow, reading.values.clock);
+      TakeHertz(reading, MegahertzToHertz(megahertz, number, RaiseSite::kClockOverflow),
+                reading.values.clock);
       if (!reading.failure && megahertz.negative == 0 &&
           MagnitudeLess(kMostPlausibleClock, megahertz)) {
         ListWarning warning;
@@ -148,9 +154,10 @@ void EndLine(ListReader& reader) {
       break;
     }
     case ListPhase::kIfLine:
-      reading.failure =
-          MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow,
-                           reading.values.intermediate_frequency);
+      TakeHertz(
+          reading,
+          MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow),
+          reading.values.intermediate_frequency);
       reader.phase = reading.failure ? ListPhase::kDone : ListPhase::kStepLine;
       break;
     case ListPhase::kStepLine: {

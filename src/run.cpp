@@ -35,6 +35,7 @@ struct RunEnd {
   bool broken_off = false;
 };
 
+// Only with a failure: a step that may succeed ends the run with Exit.
 RunEnd Failed(const Outcome& failure) { return {0, failure, false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
@@ -188,7 +189,10 @@ RunEnd RunSequence(Console& console, const RunOptions& options, const ListFile& 
   }
   if (Outcome failure = GuardTables(options.format, list)) return Failed(failure);
   WordRecords words;
-  return Failed(WriteTables(values, {options.format, options.nearest}, words));
+  if (Outcome failure = WriteTables(values, {options.format, options.nearest}, words)) {
+    return Failed(failure);
+  }
+  return Exit(0);
 }
 
 // Text on standard output, checked like any other write.
@@ -208,7 +212,8 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   if (!calibration.warning.empty()) {
     WriteWarning(calibration.warning);
   }
-  return Failed(Print(console, calibration.text));
+  if (Outcome failure = Print(console, calibration.text)) return Failed(failure);
+  return Exit(0);
 }
 
 // The check's findings: a verdict for each table.
@@ -286,22 +291,23 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
   if (options.measured)
     return PrintCalibration(console, values, *options.measured, options.nearest);
   const TableRules rules{options.format, options.nearest};
-  CheckResult check;
+  // The tables checked, or written: their words, and a check's findings.
+  CheckResult tables;
   if (options.check) {
-    check = CheckTables(values, rules);
+    tables = CheckTables(values, rules);
   } else {
-    check.failure = GuardTables(options.format, list);
-    if (!check.failure) check.failure = WriteTables(values, rules, check.words);
+    tables.failure = GuardTables(options.format, list);
+    if (!tables.failure) tables.failure = WriteTables(values, rules, tables.words);
   }
-  if (check.failure) return Failed(check.failure);
+  if (tables.failure) return Failed(tables.failure);
   if (options.report) {
-    if (Outcome failure = Print(console, FrequencyReport(values.clock, check.words))) {
+    if (Outcome failure = Print(console, FrequencyReport(values.clock, tables.words))) {
       return Failed(failure);
     }
   }
-  if (check.findings.empty()) return Exit(0);
-  if (Outcome failure = Print(console, check.findings)) return Failed(failure);
-  if (check.line_ends_only) {
+  if (tables.findings.empty()) return Exit(0);
+  if (Outcome failure = Print(console, tables.findings)) return Failed(failure);
+  if (tables.line_ends_only) {
     WriteError(
         "a checkout converts the tables' line ends: mark them -text in .gitattributes, then run "
         "'git add --renormalize .' and commit");

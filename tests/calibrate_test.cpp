@@ -135,8 +135,9 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     // FREQUENCY as nums.txt has it, or as the tables show it.
     const std::string named = random.Chance(50) ? texts[pick] : OracleFixed(ExactValue(f), 6);
     const std::string argument = (use_if ? "" : named + "=") + counter;
-    Sentence error;
-    const std::optional<Measurement> measurement = ParseMeasurement(argument, error);
+    const auto parsed = ParseMeasurement(argument);
+    const Sentence& error = parsed.error;
+    const std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << argument << ": " << error;
 
     const Calibration calibration = Calibrate(state, *measurement, nearest);
@@ -321,8 +322,9 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
                 "invalid argument '0.01=1' for '--measured': the word of "
                 "0.010000 Hz is 0, which gives 0 Hz at any clock"},
        }) {
-    Sentence error;
-    const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
+    const auto parsed = ParseMeasurement(c.argument);
+    const Sentence& error = parsed.error;
+    const std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << c.argument << ": " << error;
     EXPECT_EQ(Calibrate(state, *measurement, false).error, c.error) << c.argument;
   }
@@ -403,8 +405,8 @@ TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
     static const std::int64_t kUnits[] = {1, 1'000, 1'000'000, 1'000'000'000};
     const std::int64_t unit = kUnits[random.Uniform(0, 3)];
     const std::string typed = OracleFixed(nominal * (1 + relative) / unit, 9);
-    Sentence error;
-    std::optional<Measurement> measurement = ParseMeasurement(typed, error);
+    const auto parsed = ParseMeasurement(typed);
+    std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << typed;
     measurement->bound_ppm = bound;
     const Calibration calibration = Calibrate(state, *measurement, false);
@@ -466,8 +468,9 @@ TEST(ParseTolerance, TakesAPercentageAsWholePpm) {
                         Case{"100000", 1'000'000'000}, Case{"2.00004", 20'000}, Case{"0", {}},
                         Case{"0.00004", {}}, Case{"-1", {}}, Case{"100000.1", {}}, Case{"x", {}},
                         Case{"", {}}, Case{"1 %", {}}}) {
-    Sentence error;
-    EXPECT_EQ(ParseTolerance(c.argument, error), c.ppm) << c.argument;
+    const auto parsed = ParseTolerance(c.argument);
+    const Sentence& error = parsed.error;
+    EXPECT_EQ(parsed.value, c.ppm) << c.argument;
     EXPECT_EQ(error, c.ppm ? ""
                            : "invalid argument '" + std::string(c.argument) +
                                  "' for '--tolerance': give a percentage from 0.0001 to 100000")
@@ -486,8 +489,9 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
        {Case{"8998512", ""}, Case{"1e3=999.5", ""}, Case{"  8998512", ""}, Case{"", hz},
         Case{"0", hz}, Case{"-5", hz}, Case{"abc", hz}, Case{"5 Hz", hz}, Case{"10=", hz},
         Case{"10=0", hz}, Case{"=5", frequency}, Case{"x=5", frequency}, Case{"10=5=6", hz}}) {
-    Sentence error;
-    const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
+    const auto parsed = ParseMeasurement(c.argument);
+    const Sentence& error = parsed.error;
+    const std::optional<Measurement> measurement = parsed.value;
     EXPECT_EQ(measurement.has_value(), c.why.empty()) << c.argument;
     EXPECT_EQ(error, c.why.empty() ? ""
                                    : "invalid argument '" + std::string(c.argument) +
@@ -495,9 +499,8 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
         << c.argument;
   }
   // A text that fails past 65535 characters is still no number.
-  Sentence error;
-  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x", error));
-  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5", error));
+  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x"));
+  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5"));
 }
 
 }  // namespace
