@@ -304,7 +304,7 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
     return Refused(Invalid(argument, "FREQUENCY is not a frequency of the tables (in Hz)"));
   }
   const MeasuredWord measured = MeasuredWordOf(values, *frequency, nearest);
-  if (measured.failure) return {"", "", "", measured.failure};
+  if (measured.failure) return {"", std::nullopt, "", measured.failure};
   const TuningWord word = measured.word;
   if (word == 0) {
     Sentence why("the word of ");

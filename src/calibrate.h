@@ -53,7 +53,7 @@ using CalibrationText = BoundedText<kCalibrationTextCapacity>;
 // stopped it.
 struct Calibration {
   CalibrationText text;            // the five lines, LF line ends
-  Sentence error;                  // a usage error, naming the argument
+  std::optional<Sentence> error;   // a usage error, naming the argument
   std::string_view warning;        // the clock line gives other words than the measured clock
   std::optional<Failure> failure;  // the word the chip ran on cannot be computed
 };

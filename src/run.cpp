@@ -205,8 +205,8 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
                         bool nearest) {
   const Calibration calibration = Calibrate(values, measurement, nearest);
   if (calibration.failure) return Failed(calibration.failure);
-  if (!calibration.error.empty()) {
-    WriteUsageError(calibration.error);
+  if (calibration.error) {
+    WriteUsageError(*calibration.error);
     return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {

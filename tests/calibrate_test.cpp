@@ -28,6 +28,11 @@
 namespace tunetab::testing {
 namespace {
 
+// The usage error of a calibration, "" for none.
+std::string ErrorOf(const Calibration& calibration) {
+  return calibration.error ? std::string(calibration.error->View()) : std::string();
+}
+
 const Real kMillion = RealFromInteger(1'000'000);
 
 Real MegahertzText(const std::string& text) {
@@ -141,7 +146,7 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     ASSERT_TRUE(measurement) << argument << ": " << error;
 
     const Calibration calibration = Calibrate(state, *measurement, nearest);
-    ASSERT_EQ(calibration.error, "") << counter;
+    ASSERT_EQ(ErrorOf(calibration), "") << counter;
     const Printed printed = Parse(calibration.text);
     const mpq_class hz = ExactValue(measurement->hertz);
     const mpq_class clock = hz * TwoTo(32) / word;
@@ -220,12 +225,12 @@ TEST(Calibrate, ExtremeClocksAndReadings) {
     ASSERT_FALSE(calibration.failure);
     if (!RoundExact(clock)) {
       ++refused;
-      EXPECT_EQ(calibration.error,
+      EXPECT_EQ(ErrorOf(calibration),
                 "invalid argument 'HZ' for '--measured': the clock it gives is beyond the range "
                 "of the numbers");
       continue;
     }
-    ASSERT_EQ(calibration.error, "");
+    ASSERT_EQ(ErrorOf(calibration), "");
     EXPECT_FALSE(calibration.text.truncated());
     const Printed printed = Parse(calibration.text);
     EXPECT_EQ(printed.word, FormatHex8(static_cast<TuningWord>(outcome.word)));
@@ -248,7 +253,7 @@ TEST(Calibrate, WorkedExample) {
                          {RealFromInteger(10), RealFromInteger(0)}};
   const Calibration calibration =
       Calibrate(state, {std::nullopt, RealFromInteger(8'998'512), "8998512"}, false);
-  EXPECT_EQ(calibration.error, "");
+  EXPECT_EQ(ErrorOf(calibration), "");
   EXPECT_EQ(calibration.text,
             "word: 0CCC40FD of 8998500.000000 Hz, measured 8998512.000000 Hz\n"
             "clock: 180000240.380257 Hz\n"
@@ -274,7 +279,7 @@ TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
     state.steps.push_back(RealFromInteger(hz));
   }
   const Calibration calibration = Calibrate(state, {f, f, "f=f"}, false);
-  ASSERT_EQ(calibration.error, "");
+  ASSERT_EQ(ErrorOf(calibration), "");
   const Printed printed = Parse(calibration.text);
   EXPECT_EQ(printed.word, "01000000");
   EXPECT_EQ(printed.offset_hz, "+0.000000");
@@ -326,7 +331,7 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
     const Sentence& error = parsed.error;
     const std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << c.argument << ": " << error;
-    EXPECT_EQ(Calibrate(state, *measurement, false).error, c.error) << c.argument;
+    EXPECT_EQ(ErrorOf(Calibrate(state, *measurement, false)), c.error) << c.argument;
   }
 }
 
@@ -364,13 +369,13 @@ TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
     const Calibration calibration =
         Calibrate(state, {near(c.typed), RealFromInteger(1'000'000), "F=1000000"}, false);
     if (c.chosen < 0) {
-      EXPECT_EQ(calibration.error,
+      EXPECT_EQ(ErrorOf(calibration),
                 "invalid argument 'F=1000000' for '--measured': FREQUENCY is not a frequency of "
                 "the tables (in Hz)")
           << c.typed;
       continue;
     }
-    EXPECT_EQ(calibration.error, "") << c.typed;
+    EXPECT_EQ(ErrorOf(calibration), "") << c.typed;
     const std::string of = " of " + OracleFixed(ExactValue(near(c.chosen)), 6) + " Hz,";
     EXPECT_NE(calibration.text.View().find(of), std::string_view::npos)
         << c.typed << ": " << calibration.text;
@@ -426,7 +431,7 @@ TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
           " Hz, the output of the word " +
           std::string(FormatHex8(static_cast<TuningWord>(outcome.word)).View()) +
           " at the clock of nums.txt";
-      const std::string said(calibration.error.View());
+      const std::string said(ErrorOf(calibration));
       EXPECT_EQ(said.substr(0, expected_start.size()), expected_start);
       std::string unit_named;
       for (const auto& [name, factor] : {std::pair<std::string, std::int64_t>{"kHz", 1'000},
@@ -448,7 +453,7 @@ TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
       }
       continue;
     }
-    ASSERT_EQ(calibration.error, "");
+    ASSERT_EQ(ErrorOf(calibration), "");
     EXPECT_NE(calibration.text.View().find(", measured " + typed + " Hz (held as " +
                                            OracleFixed(ExactValue(measurement->hertz), 6) +
                                            " Hz)\n"),

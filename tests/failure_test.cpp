@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The report line of a fatal error and the raise sites it names: the line
 // as the manual gives it ("Runtime error NNN at SSSS:OOOO." and CR LF), and
-// one location for every site.
+// one location for every site; the cause, and the texts its sentence shows.
 #include "failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "bounded_printing.h"
@@ -43,6 +45,56 @@ TEST(FatalErrorReport, IsTheLineOfTheCodeAndTheSite) {
       EXPECT_EQ(line.View(), c.line);
     }
   }
+}
+
+// The cause keeps what its sentence shows, and no more: each name as the
+// sentence shows it (a long one by its start and end, each cut at a
+// character), two names and a host's message together, or a name and the
+// longest message a host gives, none of it cut.
+TEST(Cause, KeepsTheLargestTextsItShowsWhole) {
+  std::string longest_message;
+  for (int error = 0; error < 200; ++error) {
+    const std::string message = std::strerror(error);
+    if (message.size() > longest_message.size()) longest_message = message;
+  }
+  // 300 bytes: the start keeps 128 (the control byte shown as \x01), the end 127.
+  const std::string name = "\x01" + std::string(299, 'b');
+  const std::string shown_name = "\\x01" + std::string(127, 'b') + "..." + std::string(127, 'b');
+  // A character of 3 bytes across the cut of the start: it goes to the end.
+  const std::string other = std::string(127, 'c') + "\xE2\x82\xAC" + std::string(300, 'd');
+  const std::string shown_other = std::string(127, 'c') + "..." + std::string(127, 'd');
+
+  Cause second_name;
+  second_name.form = CauseForm::kSecondName;
+  second_name.operation = "remove";
+  Put(second_name, CauseText::kName, ExcerptOf(name));
+  Put(second_name, CauseText::kOther, ExcerptOf(other));
+  Put(second_name, CauseText::kMessage, longest_message);
+  EXPECT_FALSE(second_name.text.truncated());
+  EXPECT_EQ(CauseSentence(second_name).View(),
+            "cannot remove '" + shown_name + "': " + longest_message +
+                "; it is a second name of the new " + shown_other + ", remove it");
+
+  const std::string host_message(HostMessage::capacity(), 'm');
+  Cause refused;
+  refused.form = CauseForm::kRefused;
+  refused.operation = "write";
+  Put(refused, CauseText::kName, ExcerptOf(other));
+  Put(refused, CauseText::kMessage, host_message);
+  EXPECT_FALSE(refused.text.truncated());
+  EXPECT_EQ(CauseSentence(refused).View(), "cannot write '" + shown_other + "': " + host_message);
+
+  // A name the host keeps printable is shown as it is.
+  Cause held;
+  held.form = CauseForm::kHeldOpen;
+  Put(held, CauseText::kName, VerbatimExcerptOf("C:\\t\\n.inc"));
+  EXPECT_EQ(CauseSentence(held).View(),
+            "C:\\t\\n.inc could not be replaced: another program holds it open; close it there "
+            "and run again");
+
+  // A few hundred bytes, not a sentence's kilobytes.
+  EXPECT_LE(sizeof(Failure), 768U);
+  EXPECT_EQ(CauseSentence(Cause{}).View(), "");
 }
 
 // A report names one place: no two sites share a location, and every site
