@@ -117,7 +117,7 @@ enum class CauseForm : std::uint8_t {
 };
 
 // The host's words for an error number, as the platform gets them.
-using HostMessage = BoundedText<256>;
+using HostMessageText = BoundedText<256>;
 
 // The texts a cause's sentence shows: the file (the directory, the answer),
 // a second file or a link's text, the host's words for its error (or the

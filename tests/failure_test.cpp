@@ -75,7 +75,7 @@ TEST(Cause, KeepsTheLargestTextsItShowsWhole) {
             "cannot remove '" + shown_name + "': " + longest_message +
                 "; it is a second name of the new " + shown_other + ", remove it");
 
-  const std::string host_message(HostMessage::capacity(), 'm');
+  const std::string host_message(HostMessageText::capacity(), 'm');
   Cause refused;
   refused.form = CauseForm::kRefused;
   refused.operation = "write";

@@ -22,7 +22,7 @@ void SetHandle(TextFile& file, HANDLE handle);
 // The system's text of an error number, without its line end and final
 // point; "Windows error N" where the system has none. The system's texts
 // are one sentence; a longer one is cut.
-using HostText = HostMessage;
+using HostText = HostMessageText;
 HostText HostMessage(DWORD host_error);
 
 // The refusal of an operation on name by the host error number.

@@ -102,7 +102,7 @@ void ResetClosedFile(TextFile& file) {
 IoError WriteText(TextFile& file, std::string_view text) {
   if (!IsOpenFor(file, FileMode::kOutput)) return {};
   if (!file.write_failure && text.size() > kMaxOutputBytes - file.written) {
-    HostMessage limit("the file would hold more than ");
+    HostMessageText limit("the file would hold more than ");
     AppendDecimal(limit, kMaxOutputBytes);
     limit.append(" bytes");
     file.write_failure = Refusal(kDiskWriteError, "write", file.target, limit);
