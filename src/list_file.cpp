@@ -112,7 +112,7 @@ Result<Real, Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSit
 
 // The value in Hz where it goes, or the failure of the reading.
 void TakeHertz(ListReading& reading, const Result<Real, Failure>& hertz, Real& value) {
-  if (hertz) {
+  if (hertz.value) {
     value = *hertz.value;
   } else {
     reading.failure = hertz.error;

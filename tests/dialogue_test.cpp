@@ -248,7 +248,7 @@ class ScriptedConsole : public Console {
   IoError ClearScreen() override { return {}; }
   IoError Write(std::string_view text) override {
     if (static_cast<int>(prompts.size()) == failing_write) {
-      return Refusal(kDiskWriteError, "write to", "the terminal", "Input/output error");
+      return DeviceRefusal(kDiskWriteError, "write to", "the terminal", "Input/output error");
     }
     prompts.emplace_back(text);
     return {};

@@ -36,7 +36,7 @@ IoError WriteAll(int fd, std::string_view text) {
     if (written < 0 && errno == EPIPE) return {};
     if (written < 0) return DeviceFailure(fd, "write to", errno);
     if (written == 0) {
-      return Refusal(kDiskWriteError, "write to", DeviceName(fd), "no byte written");
+      return DeviceRefusal(kDiskWriteError, "write to", DeviceName(fd), "no byte written");
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }

@@ -24,11 +24,11 @@ IoError Refusal(std::uint16_t code, const char* operation, std::string_view name
 IoError ToolRefusal(std::uint16_t code, const char* operation, std::string_view name,
                     const char* reason);
 // For an operation that names its object itself ("write to standard output"):
-// "cannot <operation>: <host message>", or with the object, a literal too,
-// "cannot <operation> <object>: <host message>".
+// "cannot <operation>: <host message>"; with a device (a literal too),
+// "cannot <operation> <device>: <host message>".
 IoError Refusal(std::uint16_t code, const char* operation, std::string_view host_message);
-IoError Refusal(std::uint16_t code, const char* operation, const char* object,
-                std::string_view host_message);
+IoError DeviceRefusal(std::uint16_t code, const char* operation, const char* device,
+                      std::string_view host_message);
 
 // A refusal that the tool says in a sentence of its own, a literal.
 IoError Statement(std::uint16_t code, const char* sentence);

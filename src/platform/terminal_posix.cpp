@@ -42,7 +42,8 @@ const char* DeviceName(int fd) {
 }
 
 IoError DeviceFailure(int fd, const char* operation, int error) {
-  IoError failure = Refusal(ErrorCodeFor(error), operation, DeviceName(fd), std::strerror(error));
+  IoError failure =
+      DeviceRefusal(ErrorCodeFor(error), operation, DeviceName(fd), std::strerror(error));
   failure.cause.host_error = error;
   return failure;
 }

@@ -33,15 +33,15 @@ IoError ToolRefusal(std::uint16_t code, const char* operation, std::string_view 
 }
 
 IoError Refusal(std::uint16_t code, const char* operation, std::string_view host_message) {
-  return Refusal(code, operation, "", host_message);
+  return DeviceRefusal(code, operation, "", host_message);
 }
 
-IoError Refusal(std::uint16_t code, const char* operation, const char* object,
-                std::string_view host_message) {
+IoError DeviceRefusal(std::uint16_t code, const char* operation, const char* device,
+                      std::string_view host_message) {
   IoError error{code, {}};
   error.cause.form = CauseForm::kRefusedUnnamed;
   error.cause.operation = operation;
-  error.cause.subject = object;
+  error.cause.subject = device;
   Put(error.cause, CauseText::kMessage, host_message);
   return error;
 }
