@@ -87,33 +87,34 @@ constexpr ErrorLocation LocationOf(RaiseSite site) {
   return {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)};
 }
 
-// Which sentence a cause makes; each names the fields it shows.
+// Which sentence a cause makes, and the fields it shows ("..." stands for
+// the sentence's fixed words, which failure.cpp holds).
 enum class CauseForm : std::uint8_t {
   kNone,
-  kStatement,       // <reason>, a whole sentence
-  kRefused,         // cannot <operation> '<name>': <reason><message>
-  kRefusedUnnamed,  // cannot <operation>[ <subject>]: <reason><message>
-  kSecondName,    // cannot remove '<name>': <message>; it is a second name of the new <other>, ...
-  kAppeared,      // <name> appeared while the tool was about to write it; ...
-  kChanged,       // <name> changed after it was checked; ...
-  kSameFile,      // <name> is the same file as <other>; ...
-  kLinkInSticky,  // <name> is a symbolic link in a directory that everyone may write, ...
-  kLinkToDescriptor,  // <name> is a symbolic link to <other>, which names whatever ...
-  kHeldOpen,          // <name> could not be replaced: another program holds it open; ...
-  kLockHeld,         // another process holds the lock on '<name>' and held it for <n0> seconds; ...
-  kRunHeldLock,      // another run of tunetab in this directory held its lock for <n0> seconds; ...
-  kClockZero,        // the clock is 0 (nums.txt line 1)
-  kClockNegative,    // <operation>: the clock <value 1> is negative (nums.txt line 1)
-  kWordNegative,     // <operation>: <subject> <value 0> (nums.txt line <line>) is negative
-  kWordOverflow,     // ... is too large: its word overflows (clock <value 1>)
-  kWordTooLarge,     // ... is at or above half the clock (<value 1>, the half)
-  kValueTooLarge,    // <subject> is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line <line>)
-  kTooManySteps,     // nums.txt line <line> is step <n0>; the limit is <n1> steps
-  kStrictWarnings,   // <name> gives no number on <n0> lines and ..., and --strict makes that fatal
-  kAnswerTooLong,    // the answer '<name>' is longer than <n0> characters
-  kAnswerRunsOn,     // the answer '<name>' runs on past the <n0> characters of a line
-  kAnswerNotNumber,  // the answer '<name>' is not a number
-  kInputEnded,       // the input ended before an answer
+  kStatement,         // <reason>, a whole sentence
+  kRefused,           // cannot <operation> '<name>': <reason><message>
+  kRefusedUnnamed,    // cannot <operation>[ <subject>]: <reason><message>
+  kSecondName,        // cannot remove '<name>': <message>; ... <other>, remove it
+  kAppeared,          // <name> appeared while the tool was about to write it; ...
+  kChanged,           // <name> changed after it was checked; ...
+  kSameFile,          // <name> is the same file as <other>; ...
+  kLinkInSticky,      // <name> is a symbolic link in a directory that everyone ...
+  kLinkToDescriptor,  // <name> is a symbolic link to <other>, which names ...
+  kHeldOpen,          // <name> could not be replaced: another program holds it ...
+  kLockHeld,          // another process holds the lock on '<name>' ... <n0> seconds ...
+  kRunHeldLock,       // another run of tunetab ... held its lock for <n0> seconds ...
+  kClockZero,         // the clock is 0 (nums.txt line 1)
+  kClockNegative,     // <operation>: the clock <value 1> is negative (nums.txt line 1)
+  kWordNegative,      // <operation>: <subject> <value 0> (nums.txt line <line>) is negative
+  kWordOverflow,      // ... is too large: its word overflows (clock <value 1>)
+  kWordTooLarge,      // ... is at or above half the clock (<value 1>, the half)
+  kValueTooLarge,     // <subject> is at least 2^127 Hz, ... (nums.txt line <line>)
+  kTooManySteps,      // nums.txt line <line> is step <n0>; the limit is <n1> steps
+  kStrictWarnings,    // <name> gives no number on <n0> lines ..., and --strict ...
+  kAnswerTooLong,     // the answer '<name>' is longer than <n0> characters
+  kAnswerRunsOn,      // the answer '<name>' runs on past the <n0> characters of a line
+  kAnswerNotNumber,   // the answer '<name>' is not a number
+  kInputEnded,        // the input ended before an answer
 };
 
 // The host's words for an error number, as the platform gets them.
