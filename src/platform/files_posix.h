@@ -74,7 +74,7 @@ void TakeResolved(ResolvedName& to, ResolvedName& from);
 // directory's owner), and none may name what a descriptor holds (under
 // /proc, /dev/fd, /dev/std*). False (errno set) on a failing lookup other
 // than the last entry being absent, which leaves exists false; a refused
-// link sets errno to EACCES and refusal to the sentence; a path longer
+// link sets errno to EACCES and refusal to its cause; a path longer
 // than a PathText holds sets ENAMETOOLONG, as the host does.
 // With FollowLast::kNo a link as the last entry is the entry itself.
 enum class FollowLast { kYes, kNo };

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -78,17 +79,15 @@ bool Fail(int& directory, int error) {
 }
 
 // The refusal of the link at shown in directory, or none.
-bool LinkRefused(int directory, const PathText& shown, const char* entry,
-                 const struct stat& link_info, std::string_view text, Cause& refusal) {
+std::optional<Cause> LinkRefusal(int directory, const PathText& shown, const char* entry,
+                                 const struct stat& link_info, std::string_view text) {
   if (!MayFollow(directory, link_info)) {
-    refusal = NameRefusal(0, CauseForm::kLinkInSticky, ExcerptOf(shown)).cause;
-    return true;
+    return NameRefusal(0, CauseForm::kLinkInSticky, ExcerptOf(shown)).cause;
   }
   if (NamesADescriptor(directory, entry, text)) {
-    refusal = NameRefusal(0, CauseForm::kLinkToDescriptor, ExcerptOf(shown), ExcerptOf(text)).cause;
-    return true;
+    return NameRefusal(0, CauseForm::kLinkToDescriptor, ExcerptOf(shown), ExcerptOf(text)).cause;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -188,7 +187,9 @@ bool ResolveName(const char* name, ResolvedName& resolved, Cause& refusal, Follo
     if (length < 0) return Fail(directory, read_error);
     if (static_cast<std::size_t>(length) == text.size()) return Fail(directory, ENAMETOOLONG);
     const std::string_view destination(text.data(), static_cast<std::size_t>(length));
-    if (LinkRefused(directory, at, component.c_str(), info, destination, refusal)) {
+    if (std::optional<Cause> refused =
+            LinkRefusal(directory, at, component.c_str(), info, destination)) {
+      refusal = *refused;
       return Fail(directory, EACCES);
     }
     if (++links > kMaxSymbolicLinks) return Fail(directory, ELOOP);
