@@ -236,40 +236,39 @@ MeasuredWord MeasuredWordOf(const ListValues& values, Real frequency, bool neare
 
 }  // namespace
 
-std::optional<Measurement> ParseMeasurement(std::string_view argument, Sentence& error) {
+Result<Measurement, Sentence> ParseMeasurement(std::string_view argument) {
+  using Parsed = Result<Measurement, Sentence>;
   Measurement measurement{.frequency = std::nullopt, .hertz = Real{}, .argument = argument};
   std::string_view hertz = argument;
   const auto equals = argument.find('=');
   if (equals != std::string_view::npos) {
     measurement.frequency = NumberOf(std::string_view(argument.data(), equals));
     if (!measurement.frequency) {
-      error = Invalid(argument, "FREQUENCY must be a number of Hz");
-      return std::nullopt;
+      return Parsed::Refused(Invalid(argument, "FREQUENCY must be a number of Hz"));
     }
     hertz.remove_prefix(equals + 1);
   }
   const std::optional<Real> value = NumberOf(hertz);
   if (!value || IsZero(*value) || value->negative != 0) {
-    error = Invalid(argument, "HZ must be a positive number of Hz");
-    return std::nullopt;
+    return Parsed::Refused(Invalid(argument, "HZ must be a positive number of Hz"));
   }
   measurement.hertz = *value;
   while (!hertz.empty() && hertz.front() == ' ') hertz.remove_prefix(1);
   measurement.hertz_text = hertz;
-  return measurement;
+  return Parsed::Of(measurement);
 }
 
-std::optional<std::uint64_t> ParseTolerance(std::string_view argument, Sentence& error) {
+Result<std::uint64_t, Sentence> ParseTolerance(std::string_view argument) {
   const std::optional<Real> percent = NumberOf(argument);
   const RealResult ppm = percent ? RealMultiply(*percent, RealFromInteger(10'000)) : std::nullopt;
   const std::optional<std::int32_t> whole = ppm ? RoundToInteger(*ppm) : std::nullopt;
   if (!whole || *whole < 1 || static_cast<std::uint64_t>(*whole) > kLargestBoundPpm) {
-    error = "invalid argument ";
+    Sentence error("invalid argument ");
     error.append(QuotedText(argument))
         .append(" for '--tolerance': give a percentage from 0.0001 to 100000");
-    return std::nullopt;
+    return Result<std::uint64_t, Sentence>::Refused(error);
   }
-  return static_cast<std::uint64_t>(*whole);
+  return Result<std::uint64_t, Sentence>::Of(static_cast<std::uint64_t>(*whole));
 }
 
 std::optional<DecimalDigits> ClockLineNumber(const ListValues& values, Real clock, bool nearest) {
@@ -305,7 +304,7 @@ Calibration Calibrate(const ListValues& values, const Measurement& measurement, 
     return Refused(Invalid(argument, "FREQUENCY is not a frequency of the tables (in Hz)"));
   }
   const MeasuredWord measured = MeasuredWordOf(values, *frequency, nearest);
-  if (measured.failure) return {"", "", "", measured.failure};
+  if (measured.failure) return {"", std::nullopt, "", measured.failure};
   const TuningWord word = measured.word;
   if (word == 0) {
     Sentence why("the word of ");

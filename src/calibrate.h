@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "list_file.h"
 #include "real.h"
+#include "result.h"
 
 namespace tunetab {
 
@@ -33,12 +34,12 @@ struct Measurement {
 inline constexpr std::uint64_t kDefaultBoundPpm = 10'000;
 inline constexpr std::uint64_t kLargestBoundPpm = 1'000'000'000;
 
-// The argument read, or an error naming it.
-std::optional<Measurement> ParseMeasurement(std::string_view argument, Sentence& error);
+// The argument read, or the usage error that names it.
+Result<Measurement, Sentence> ParseMeasurement(std::string_view argument);
 
 // The argument of --tolerance, a percentage, as a whole number of ppm (at
-// least 1, at most kLargestBoundPpm), or an error naming it.
-std::optional<std::uint64_t> ParseTolerance(std::string_view argument, Sentence& error);
+// least 1, at most kLargestBoundPpm), or the usage error that names it.
+Result<std::uint64_t, Sentence> ParseTolerance(std::string_view argument);
 
 // The five lines of a calibration (the last says what to do with the
 // fourth). The longest: two frequencies of up to
@@ -52,7 +53,7 @@ using CalibrationText = BoundedText<kCalibrationTextCapacity>;
 // stopped it.
 struct Calibration {
   CalibrationText text;            // the five lines, LF line ends
-  Sentence error;                  // a usage error, naming the argument
+  std::optional<Sentence> error;   // a usage error, naming the argument
   std::string_view warning;        // the clock line gives other words than the measured clock
   std::optional<Failure> failure;  // the word the chip ran on cannot be computed
 };

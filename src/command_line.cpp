@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "list_file.h"
 #include "platform/console.h"
+#include "platform/standard_error.h"
 
 #ifndef TUNETAB_VERSION
 #error "TUNETAB_VERSION must be defined by the build"
@@ -78,7 +79,11 @@ const OptionSpec* FindShort(char letter) {
 // An option's name as a usage error shows it: "--directory", "-C".
 using ShownWord = BoundedText<32>;
 
-Sentence Said(std::string_view start, std::string_view quoted, std::string_view end = "") {
+// A usage error, or none: the option was applied.
+using UsageRefusal = std::optional<Sentence>;
+
+// "<start>'<quoted>'<end>".
+Sentence QuotingError(std::string_view start, std::string_view quoted, std::string_view end = "") {
   Sentence error(start);
   error.append(QuotedText(quoted)).append(end);
   return error;
@@ -90,8 +95,8 @@ Sentence OptionError(std::string_view option, std::string_view what) {
   return error;
 }
 
-// Empty, or the usage error of the option's argument.
-Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
+// None, or the usage error of the option's argument.
+UsageRefusal Apply(CommandLine& line, const OptionSpec& option, std::string_view argument) {
   switch (option.kind) {
     case OptionKind::kHelp:
     case OptionKind::kVersion:
@@ -121,7 +126,7 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
       break;
     case OptionKind::kFormat:
       if (argument != "pic" && argument != "c") {
-        return Said("invalid argument ", argument, " for '--format': give pic or c");
+        return QuotingError("invalid argument ", argument, " for '--format': give pic or c");
       }
       line.options.format = argument == "c" ? TableFormat::kC : TableFormat::kPic;
       break;
@@ -129,17 +134,19 @@ Sentence Apply(CommandLine& line, const OptionSpec& option, std::string_view arg
       line.options.nearest = true;
       break;
     case OptionKind::kMeasured: {
-      Sentence error;
-      line.options.measured = ParseMeasurement(argument, error);
-      return error;
+      const auto measurement = ParseMeasurement(argument);
+      if (!measurement) return measurement.error;
+      line.options.measured = measurement.value;
+      break;
     }
     case OptionKind::kTolerance: {
-      Sentence error;
-      line.options.tolerance_ppm = ParseTolerance(argument, error);
-      return error;
+      const auto tolerance = ParseTolerance(argument);
+      if (!tolerance) return tolerance.error;
+      line.options.tolerance_ppm = tolerance.value;
+      break;
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 CommandLine UsageError(const Sentence& error) {
@@ -149,7 +156,7 @@ CommandLine UsageError(const Sentence& error) {
 // Help and version go to standard output; a failed write is not success.
 int Show(std::string_view text) {
   if (WriteToStandardOutput(text)) return 0;
-  WriteToStandardError("tunetab: cannot write to standard output\n");
+  WriteError("cannot write to standard output");
   return kDiskWriteError;
 }
 
@@ -174,14 +181,15 @@ struct ArgvWords {
 };
 
 // The long option at arguments[i], with its argument after "=" or as the
-// next word (i moves past it); empty, or the usage error.
+// next word (i moves past it); none, or the usage error.
 template <typename Words>
-Sentence ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
+UsageRefusal ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
   const std::string_view body = Rest(arguments[i], 2);
   const auto equals = body.find('=');
   const std::string_view name(body.data(), std::min(equals, body.size()));
   const OptionSpec* option = FindLong(name);
-  if (option == nullptr) return Said("unknown option ", FirstChars(arguments[i], 2 + name.size()));
+  if (option == nullptr)
+    return QuotingError("unknown option ", FirstChars(arguments[i], 2 + name.size()));
   ShownWord shown("--");
   shown.append(option->name);
   std::optional<std::string_view> argument;
@@ -197,13 +205,13 @@ Sentence ApplyLong(CommandLine& line, const Words& arguments, std::size_t& i) {
 // A bundle of short options at arguments[i]; one that takes an argument
 // takes the rest of the word, or the next word (i moves past it).
 template <typename Words>
-Sentence ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) {
+UsageRefusal ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) {
   const std::string_view word = arguments[i];
   for (std::size_t j = 1; j < word.size(); ++j) {
     const OptionSpec* option = FindShort(word[j]);
     ShownWord shown("-");
     shown.push_back(word[j]);
-    if (option == nullptr) return Said("unknown option ", shown);
+    if (option == nullptr) return QuotingError("unknown option ", shown);
     if (!option->takes_argument) {
       Apply(line, *option, "");
       continue;
@@ -212,7 +220,7 @@ Sentence ApplyBundle(CommandLine& line, const Words& arguments, std::size_t& i) 
     if (i + 1 < arguments.size()) return Apply(line, *option, arguments[++i]);
     return OptionError(shown, "needs an argument");
   }
-  return {};
+  return std::nullopt;
 }
 
 bool IsSeparator(char c) {
@@ -243,11 +251,11 @@ std::string_view DirectoryOfPath(std::string_view path) {
 }
 
 // A word that names a path: one is the directory to work in.
-Sentence TakePath(std::optional<std::string_view>& path, std::string_view word) {
-  if (word.empty() || word == "-") return Said("unexpected argument ", word);
-  if (path) return Said("unexpected argument ", word, ": the directory is given already");
+UsageRefusal TakePath(std::optional<std::string_view>& path, std::string_view word) {
+  if (word.empty() || word == "-") return QuotingError("unexpected argument ", word);
+  if (path) return QuotingError("unexpected argument ", word, ": the directory is given already");
   path = word;
-  return {};
+  return std::nullopt;
 }
 
 template <typename Words>
@@ -262,7 +270,7 @@ CommandLine Parse(const Words& arguments) {
         if (line.action == Action::kRun) line.action = Action::kHelp;
         continue;
       }
-      if (Sentence error = TakePath(path, word); !error.empty()) return UsageError(error);
+      if (const UsageRefusal error = TakePath(path, word)) return UsageError(*error);
       continue;
     }
     if (word == "--") {
@@ -273,13 +281,14 @@ CommandLine Parse(const Words& arguments) {
       if (line.action == Action::kRun) line.action = Action::kHelp;
       continue;
     }
-    const Sentence error =
+    const UsageRefusal error =
         StartsWith(word, "--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
-    if (!error.empty()) return UsageError(error);
+    if (error) return UsageError(*error);
   }
   if (path) {
     if (line.options.directory.data() != nullptr) {
-      return UsageError(Said("unexpected argument ", *path, ": the directory is given already"));
+      return UsageError(
+          QuotingError("unexpected argument ", *path, ": the directory is given already"));
     }
     line.options.directory = DirectoryOfPath(*path);
   }
@@ -354,7 +363,7 @@ int RunCommandLine(int argc, const char* const* argv) {
     case Action::kVersion:
       return Show(VersionText());
     case Action::kUsageError:
-      WriteToStandardError(UsageErrorText(line.error));
+      WriteUsageError(line.error);
       return kUsageExitCode;
     case Action::kRun:
       break;

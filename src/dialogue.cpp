@@ -46,18 +46,19 @@ bool EndsInLineEnd(std::string_view line) {
 // The sentence of an answer that does not fit: more than kMaxToken
 // characters, or running on past the end of a cut line. The word is shown
 // as far as the line holds it.
-Sentence TooLong(const ConsoleInput& input, std::size_t start) {
+Cause TooLong(const ConsoleInput& input, std::size_t start) {
   std::size_t end = start;
   while (end < input.line.size() && static_cast<unsigned char>(input.line[end]) > ' ') ++end;
-  Sentence sentence("the answer ");
-  sentence.append(QuotedText(std::string_view(input.line.data() + start, end - start)));
+  Cause cause;
+  Put(cause, CauseText::kName, ExcerptOf(std::string_view(input.line.data() + start, end - start)));
   if (end - start > kMaxToken) {
-    AppendDecimal(sentence.append(" is longer than "), kMaxToken).append(" characters");
+    cause.form = CauseForm::kAnswerTooLong;
+    cause.numbers[0] = kMaxToken;
   } else {
-    AppendDecimal(sentence.append(" runs on past the "), kMaxTypedLine)
-        .append(" characters of a line");
+    cause.form = CauseForm::kAnswerRunsOn;
+    cause.numbers[0] = kMaxTypedLine;
   }
-  return sentence;
+  return cause;
 }
 
 // One question: the prompt, then the answer. A failure of the prompt
@@ -71,19 +72,20 @@ struct Asked {
 Asked Ask(Console& console, ConsoleInput& input, std::string_view prompt, RaiseSite prompt_site,
           RaiseSite answer_site) {
   if (const IoError error = console.Write(prompt)) {
-    return {Real{}, Failure{error.code, prompt_site, error.sentence}, false};
+    return {Real{}, FailureAt(prompt_site, error), false};
   }
   const TokenReading token = ReadReal(input);
   if (input.status == LineStatus::kBreak) return {Real{}, std::nullopt, true};
   if (input.status == LineStatus::kFailed) {
-    return {Real{}, Failure{input.error.code, answer_site, input.error.sentence}, false};
+    return {Real{}, FailureAt(answer_site, input.error), false};
   }
   if (!token.is_number) {
-    return {Real{}, Failure{kInvalidNumericFormat, answer_site, token.sentence}, false};
+    return {Real{}, Failure{kInvalidNumericFormat, answer_site, token.cause}, false};
   }
   if (input.ended) {
-    return {Real{}, Failure{kInvalidNumericFormat, answer_site, "the input ended before an answer"},
-            false};
+    Cause ended;
+    ended.form = CauseForm::kInputEnded;
+    return {Real{}, Failure{kInvalidNumericFormat, answer_site, ended}, false};
   }
   SkipRestOfLine(input);
   return {token.value, std::nullopt, false};
@@ -95,7 +97,7 @@ TokenReading ReadReal(ConsoleInput& input) {
   for (int c = PeekWaiting(input); c >= 0 && c <= ' ' && c != kCtrlZ; c = PeekWaiting(input)) {
     ++input.position;
   }
-  if (input.ended) return {Real{}, true, ""};
+  if (input.ended) return {Real{}, true, {}};
   const std::size_t start = input.position;
   BoundedText<kMaxToken> token;
   int c = PeekInLine(input);
@@ -103,17 +105,18 @@ TokenReading ReadReal(ConsoleInput& input) {
     token.push_back(static_cast<char>(c));
     ++input.position;
   }
-  if (token.empty()) return {Real{}, true, ""};
+  if (token.empty()) return {Real{}, true, {}};
   if (c > ' ' || (c < 0 && !EndsInLineEnd(input.line))) {
     return {Real{}, false, TooLong(input, start)};
   }
   const ParsedReal parsed = ParseReal(token);
   if (parsed.error_position != 0) {
-    Sentence sentence("the answer ");
-    sentence.append(QuotedText(token)).append(" is not a number");
-    return {Real{}, false, sentence};
+    Cause cause;
+    cause.form = CauseForm::kAnswerNotNumber;
+    Put(cause, CauseText::kName, ExcerptOf(token));
+    return {Real{}, false, cause};
   }
-  return {parsed.value, true, ""};
+  return {parsed.value, true, {}};
 }
 
 void SkipRestOfLine(ConsoleInput& input) {

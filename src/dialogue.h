@@ -26,11 +26,11 @@ struct ConsoleInput {
 };
 
 // A number token read: its value (0 when the input ended before one), or
-// the sentence of a token that is no number.
+// the cause of a token that is no number.
 struct TokenReading {
   Real value{};
   bool is_number = true;
-  Sentence sentence{};
+  Cause cause{};
 };
 
 // The next number token of the console input, waiting for lines as needed.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A failure of the run: the fatal run-time error's code, its fixed raise
-// site, and the sentence that says in words what failed.
+// site, and its cause, the record that the one sentence of it is made from.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -86,13 +87,91 @@ constexpr ErrorLocation LocationOf(RaiseSite site) {
   return {static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF)};
 }
 
+// Which sentence a cause makes, and the fields it shows ("..." stands for
+// the sentence's fixed words, which failure.cpp holds).
+enum class CauseForm : std::uint8_t {
+  kNone,
+  kStatement,         // <reason>, a whole sentence
+  kRefused,           // cannot <operation> '<name>': <reason><message>
+  kRefusedUnnamed,    // cannot <operation>[ <subject>]: <reason><message>
+  kSecondName,        // cannot remove '<name>': <message>; ... <other>, remove it
+  kAppeared,          // <name> appeared while the tool was about to write it; ...
+  kChanged,           // <name> changed after it was checked; ...
+  kSameFile,          // <name> is the same file as <other>; ...
+  kLinkInSticky,      // <name> is a symbolic link in a directory that everyone ...
+  kLinkToDescriptor,  // <name> is a symbolic link to <other>, which names ...
+  kHeldOpen,          // <name> could not be replaced: another program holds it ...
+  kLockHeld,          // another process holds the lock on '<name>' ... <n0> seconds ...
+  kRunHeldLock,       // another run of tunetab ... held its lock for <n0> seconds ...
+  kClockZero,         // the clock is 0 (nums.txt line 1)
+  kClockNegative,     // <operation>: the clock <value 1> is negative (nums.txt line 1)
+  kWordNegative,      // <operation>: <subject> <value 0> (nums.txt line <line>) is negative
+  kWordOverflow,      // ... is too large: its word overflows (clock <value 1>)
+  kWordTooLarge,      // ... is at or above half the clock (<value 1>, the half)
+  kValueTooLarge,     // <subject> is at least 2^127 Hz, ... (nums.txt line <line>)
+  kTooManySteps,      // nums.txt line <line> is step <n0>; the limit is <n1> steps
+  kStrictWarnings,    // <name> gives no number on <n0> lines ..., and --strict ...
+  kAnswerTooLong,     // the answer '<name>' is longer than <n0> characters
+  kAnswerRunsOn,      // the answer '<name>' runs on past the <n0> characters of a line
+  kAnswerNotNumber,   // the answer '<name>' is not a number
+  kInputEnded,        // the input ended before an answer
+};
+
+// The host's words for an error number, as the platform gets them.
+using HostMessageText = BoundedText<256>;
+
+// The texts a cause's sentence shows: the file (the directory, the answer),
+// a second file or a link's text, the host's words for its error (or the
+// tool's), and the values (a frequency's text, "95000000 Hz").
+enum class CauseText : std::uint8_t { kName, kOther, kMessage, kValue, kSecondValue };
+inline constexpr std::size_t kCauseTexts = 5;
+// Room for the most a sentence shows: two excerpts and a host's message,
+// or an excerpt and the longest host message.
+inline constexpr std::size_t kCauseTextCapacity = 2 * kMaxQuotedLength + 96;
+
+// Where a text of a cause is in its bytes, and how it is shown.
+struct CausePart {
+  std::uint16_t start = 0;
+  std::uint16_t size = 0;
+  std::uint8_t head = 0;  // of a shortened excerpt
+  bool shortened = false;
+  bool verbatim = false;
+};
+
+// What failed, in a few hundred bytes: the sentence is made from it only
+// when it is shown. Literals (operation, subject, reason) live as long as
+// the tool; the texts are kept one after the other in text.
+struct Cause {
+  CauseForm form = CauseForm::kNone;
+  const char* operation = "";  // "create", "move the new file to"; a word's table
+  const char* subject = "";    // the value ("the step"), the device ("standard input")
+  const char* reason = "";     // the reason in the tool's words, before the host's message
+  int line = 0;                // the line of nums.txt
+  int host_error = 0;          // the host's error number, 0 where none
+  std::array<std::uint32_t, 4> numbers{};
+  std::array<CausePart, kCauseTexts> parts{};
+  BoundedText<kCauseTextCapacity> text;
+};
+
+// A text of the cause, an excerpt as a sentence shows it or a text as it is.
+void Put(Cause& cause, CauseText which, const Excerpt& excerpt);
+void Put(Cause& cause, CauseText which, std::string_view text);
+Excerpt ExcerptIn(const Cause& cause, CauseText which);
+std::string_view TextIn(const Cause& cause, CauseText which);
+
+// The sentence of a cause, e.g. "cannot write 'iftable.inc': No space left
+// on device"; empty for none.
+Sentence CauseSentence(const Cause& cause);
+
 // What ends a run with a fatal error: the report shows the code and the
-// site's location; the sentence goes to standard error before it.
+// site's location; the cause's sentence goes to standard error before it.
 struct Failure {
   std::uint16_t code = 0;
   RaiseSite site{};
-  Sentence sentence;  // e.g. "cannot write 'iftable.inc': No space left on device"
+  Cause cause;
 };
+
+inline Sentence SentenceOf(const Failure& failure) { return CauseSentence(failure.cause); }
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 using ReportLine = BoundedText<40>;

@@ -8,6 +8,7 @@
 #include "decimal.h"
 #include "failure.h"
 #include "fixed.h"
+#include "result.h"
 
 namespace tunetab {
 namespace {
@@ -98,26 +99,32 @@ Real LineValue(ListReader& reader, int line_number, std::string_view text) {
   return parsed.value;
 }
 
-// MHz to Hz, the constant first; nothing at 2^127 Hz or more.
-std::optional<Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSite site,
-                                        Real& hertz) {
+// MHz to Hz, the constant first; the failure at site from 2^127 Hz on.
+Result<Real, Failure> MegahertzToHertz(Real megahertz, int line_number, RaiseSite site) {
   const RealResult product = RealMultiply(kMillion, megahertz);
-  if (product) {
-    hertz = *product;
-    return std::nullopt;
+  if (product) return Result<Real, Failure>::Of(*product);
+  Cause cause;
+  cause.form = CauseForm::kValueTooLarge;
+  cause.subject = line_number == 1 ? "the clock" : "the intermediate frequency";
+  cause.line = line_number;
+  return Result<Real, Failure>::Refused(Failure{kFloatingPointOverflow, site, cause});
+}
+
+// The value in Hz where it goes, or the failure of the reading.
+void TakeHertz(ListReading& reading, const Result<Real, Failure>& hertz, Real& value) {
+  if (hertz.value) {
+    value = *hertz.value;
+  } else {
+    reading.failure = hertz.error;
   }
-  Sentence sentence(line_number == 1 ? "the clock" : "the intermediate frequency");
-  sentence.append(" is at least 2^127 Hz, about 1.7E38 Hz (nums.txt line ");
-  AppendDecimal(sentence, line_number).append(")");
-  return Failure{kFloatingPointOverflow, site, sentence};
 }
 
 Failure TooManySteps(int line_number) {
-  Sentence sentence("nums.txt line ");
-  AppendDecimal(sentence, line_number).append(" is step ");
-  AppendDecimal(sentence, kMaxSteps + 1).append("; the limit is ");
-  AppendDecimal(sentence, kMaxSteps).append(" steps");
-  return Failure{kRangeCheck, RaiseSite::kTooManySteps, sentence};
+  Cause cause;
+  cause.form = CauseForm::kTooManySteps;
+  cause.line = line_number;
+  cause.numbers = {kMaxSteps + 1, kMaxSteps};
+  return Failure{kRangeCheck, RaiseSite::kTooManySteps, cause};
 }
 
 // The line read so far is whole: its value goes where it belongs, and the
@@ -133,8 +140,8 @@ void EndLine(ListReader& reader) {
     case ListPhase::kClockLine: {
       const std::string_view text = ClockText(reader.line);
       const Real megahertz = LineValue(reader, number, text);
-      reading.failure =
-          MegahertzToHertz(megahertz, number, RaiseSite::kClockOverflow, reading.values.clock);
+      TakeHertz(reading, MegahertzToHertz(megahertz, number, RaiseSite::kClockOverflow),
+                reading.values.clock);
       if (!reading.failure && megahertz.negative == 0 &&
           MagnitudeLess(kMostPlausibleClock, megahertz)) {
         ListWarning warning;
@@ -147,9 +154,10 @@ void EndLine(ListReader& reader) {
       break;
     }
     case ListPhase::kIfLine:
-      reading.failure =
-          MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow,
-                           reading.values.intermediate_frequency);
+      TakeHertz(
+          reading,
+          MegahertzToHertz(LineValue(reader, number, reader.line), number, RaiseSite::kIfOverflow),
+          reading.values.intermediate_frequency);
       reader.phase = reading.failure ? ListPhase::kDone : ListPhase::kStepLine;
       break;
     case ListPhase::kStepLine: {
@@ -267,31 +275,17 @@ Sentence WarningSentence(const ListWarning& warning, std::string_view file) {
   return sentence;
 }
 
-Sentence StrictWarningsSentence(std::span<const ListWarning> warnings, std::string_view file) {
-  std::size_t no_number = 0;
-  std::size_t long_lines = 0;
-  bool clock_too_high = false;
+Cause StrictWarningsCause(std::span<const ListWarning> warnings, std::string_view file) {
+  Cause cause;
+  cause.form = CauseForm::kStrictWarnings;
+  Put(cause, CauseText::kName, ExcerptOf(file));
   for (const ListWarning& warning : warnings) {
-    if (warning.finding == ListFinding::kLongLine) ++long_lines;
-    if (warning.finding == ListFinding::kClockTooHigh) clock_too_high = true;
-    if (GivesNoNumber(warning.finding)) ++no_number;
+    if (GivesNoNumber(warning.finding)) ++cause.numbers[0];
+    if (warning.finding == ListFinding::kLongLine) ++cause.numbers[1];
+    if (warning.finding == ListFinding::kClockTooHigh) cause.numbers[2] = kMostPlausibleClockMhz;
   }
-  Sentence sentence(ShownText(file));
-  if (no_number > 0) {
-    AppendDecimal(sentence.append(" gives no number on "), no_number);
-    sentence.append(no_number == 1 ? " line" : " lines");
-  }
-  if (clock_too_high) {
-    sentence.append(no_number > 0 ? " and " : " gives ").append("a clock above ");
-    AppendDecimal(sentence, kMostPlausibleClockMhz).append(" MHz");
-  }
-  if (long_lines > 0) {
-    if (no_number > 0 || clock_too_high) sentence.append(" and");
-    AppendDecimal(sentence.append(" has "), long_lines);
-    sentence.append(long_lines == 1 ? " line" : " lines");
-    AppendDecimal(sentence.append(" longer than "), kMaxListLine).append(" characters");
-  }
-  return sentence.append(", and --strict makes that fatal");
+  cause.numbers[3] = kMaxListLine;
+  return cause;
 }
 
 void FeedListReader(ListReader& reader, std::string_view bytes) {

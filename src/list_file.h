@@ -72,8 +72,8 @@ Sentence WarningSentence(const ListWarning& warning, std::string_view file = kLi
 // Why --strict ends the run after these warnings (at least one) of the
 // file, e.g. "nums.txt gives no number on 2 lines, and --strict makes that
 // fatal".
-Sentence StrictWarningsSentence(std::span<const ListWarning> warnings,
-                                std::string_view file = kListFileName);
+Cause StrictWarningsCause(std::span<const ListWarning> warnings,
+                          std::string_view file = kListFileName);
 
 // The values, the warnings of the lines that gave no number, and the
 // failure that stopped the reading, if any; the warnings of the lines read

@@ -3,11 +3,11 @@
 // UTF-8, so that a name outside the ANSI code page arrives whole.
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
 #include "command_line.h"
+#include "platform/standard_error.h"
 #include "platform/streams_windows.h"
 #include "platform/wide_windows.h"
 
@@ -30,13 +30,13 @@ int wmain(int argc, wchar_t** argv) {
   const auto count = static_cast<std::size_t>(argc);
   std::span<char> room(argument_bytes);
   if (count > kMaxArguments) {
-    std::fputs("tunetab: the command line is longer than Windows takes\n", stderr);
+    tunetab::WriteError("the command line is longer than Windows takes");
     return 1;
   }
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t size = tunetab::Utf8FromWide(argv[i], room);
     if (size == tunetab::kDoesNotFit) {
-      std::fputs("tunetab: the command line is longer than Windows takes\n", stderr);
+      tunetab::WriteError("the command line is longer than Windows takes");
       return 1;
     }
     argument_pointers[i] = room.data();

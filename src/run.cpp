@@ -24,7 +24,7 @@ using Outcome = std::optional<Failure>;
 // A refused host operation as the failure of the step at site.
 Outcome At(RaiseSite site, const IoError& error) {
   if (!error) return std::nullopt;
-  return Failure{error.code, site, error.sentence};
+  return FailureAt(site, error);
 }
 
 // How a run ends, before the report: an exit code, a failure, or the break
@@ -35,6 +35,7 @@ struct RunEnd {
   bool broken_off = false;
 };
 
+// Only with a failure: a step that may succeed ends the run with Exit.
 RunEnd Failed(const Outcome& failure) { return {0, failure, false}; }
 RunEnd Exit(int code) { return {code, std::nullopt, false}; }
 
@@ -45,15 +46,10 @@ struct ListFile {
   std::string_view shown = kListFileName;
 };
 
-// One line on standard error: "tunetab: ", the text, the line end.
-void SayOnStandardError(std::string_view text) {
-  BoundedText<kSentenceCapacity + 32> line("tunetab: ");
-  line.append(text).append("\n");
-  WriteToStandardError(line);
-}
-
 void ShowWarnings(std::span<const ListWarning> warnings, std::string_view file) {
-  for (const ListWarning& warning : warnings) SayOnStandardError(WarningSentence(warning, file));
+  for (const ListWarning& warning : warnings) {
+    WriteError(WarningSentence(warning, file));
+  }
 }
 
 // The open nums.txt, parsed as its chunks arrive, until the reading has all
@@ -66,7 +62,7 @@ ListReading ReadListFile(TextFile& file) {
   while (!ListReaderDone(reader)) {
     const Chunk chunk = ReadChunk(file, std::span<char>(buffer));
     if (chunk.error) {
-      read_failure = Failure{chunk.error.code, RaiseSite{}, chunk.error.sentence};
+      read_failure = FailureAt(RaiseSite{}, chunk.error);
       break;
     }
     if (chunk.size == 0) break;
@@ -85,7 +81,7 @@ Outcome ReadListFileAndWarn(TextFile& file, const ListFile& list, bool strict, L
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
     return Failure{kInvalidNumericFormat, RaiseSite::kStrictWarnings,
-                   StrictWarningsSentence(reading.warnings, list.shown)};
+                   StrictWarningsCause(reading.warnings, list.shown)};
   }
   values = reading.values;
   return std::nullopt;
@@ -193,7 +189,10 @@ RunEnd RunSequence(Console& console, const RunOptions& options, const ListFile& 
   }
   if (Outcome failure = GuardTables(options.format, list)) return Failed(failure);
   WordRecords words;
-  return Failed(WriteTables(values, {options.format, options.nearest}, words));
+  if (Outcome failure = WriteTables(values, {options.format, options.nearest}, words)) {
+    return Failed(failure);
+  }
+  return Exit(0);
 }
 
 // Text on standard output, checked like any other write.
@@ -206,15 +205,15 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
                         bool nearest) {
   const Calibration calibration = Calibrate(values, measurement, nearest);
   if (calibration.failure) return Failed(calibration.failure);
-  if (!calibration.error.empty()) {
-    WriteToStandardError(UsageErrorText(calibration.error.View()));
+  if (calibration.error) {
+    WriteUsageError(*calibration.error);
     return Exit(kUsageExitCode);
   }
   if (!calibration.warning.empty()) {
-    BoundedText<kSentenceCapacity + 16> warning("warning: ");
-    SayOnStandardError(warning.append(calibration.warning));
+    WriteWarning(calibration.warning);
   }
-  return Failed(Print(console, calibration.text));
+  if (Outcome failure = Print(console, calibration.text)) return Failed(failure);
+  return Exit(0);
 }
 
 // The check's findings: a verdict for each table.
@@ -271,11 +270,10 @@ CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
 Outcome OpenExistingListFile(TextFile& file, const ListFile& list) {
   const Presence list_file = EntryExists(list.path);
   if (!list_file.exists) {
-    Sentence line = ShownText(list.shown);
-    line.append(
-        " not found; tunetab without options asks for the clock and the intermediate frequency "
-        "and creates it");
-    SayOnStandardError(line);
+    Sentence absent = ShownText(list.shown);
+    WriteError(
+        absent.append(" not found; tunetab without options asks for the clock and the "
+                      "intermediate frequency and creates it"));
   }
   if (list_file.error) return At(RaiseSite::kOpenListFile, list_file.error);
   return At(RaiseSite::kOpenListFile, OpenForReading(file, list.path));
@@ -293,23 +291,24 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
   if (options.measured)
     return PrintCalibration(console, values, *options.measured, options.nearest);
   const TableRules rules{options.format, options.nearest};
-  CheckResult check;
+  // The tables checked, or written: their words, and a check's findings.
+  CheckResult tables;
   if (options.check) {
-    check = CheckTables(values, rules);
+    tables = CheckTables(values, rules);
   } else {
-    check.failure = GuardTables(options.format, list);
-    if (!check.failure) check.failure = WriteTables(values, rules, check.words);
+    tables.failure = GuardTables(options.format, list);
+    if (!tables.failure) tables.failure = WriteTables(values, rules, tables.words);
   }
-  if (check.failure) return Failed(check.failure);
+  if (tables.failure) return Failed(tables.failure);
   if (options.report) {
-    if (Outcome failure = Print(console, FrequencyReport(values.clock, check.words))) {
+    if (Outcome failure = Print(console, FrequencyReport(values.clock, tables.words))) {
       return Failed(failure);
     }
   }
-  if (check.findings.empty()) return Exit(0);
-  if (Outcome failure = Print(console, check.findings)) return Failed(failure);
-  if (check.line_ends_only) {
-    SayOnStandardError(
+  if (tables.findings.empty()) return Exit(0);
+  if (Outcome failure = Print(console, tables.findings)) return Failed(failure);
+  if (tables.line_ends_only) {
+    WriteError(
         "a checkout converts the tables' line ends: mark them -text in .gitattributes, then run "
         "'git add --renormalize .' and commit");
   }
@@ -374,12 +373,6 @@ int BreakExit(Console& console) {
 
 }  // namespace
 
-UsageText UsageErrorText(std::string_view error) {
-  UsageText text("tunetab: ");
-  text.append(error).append("\nTry 'tunetab --help'.\n");
-  return text;
-}
-
 int Run(Console& console) { return Run(console, RunOptions{}); }
 
 int Run(Console& console, const RunOptions& options) {
@@ -388,7 +381,7 @@ int Run(Console& console, const RunOptions& options) {
   if (console.BreakPressed()) return BreakExit(console);
   if (!end.failure) return end.exit_code;
   const Failure& failure = *end.failure;
-  if (!failure.sentence.empty()) SayOnStandardError(failure.sentence);
+  if (failure.cause.form != CauseForm::kNone) WriteError(SentenceOf(failure));
   console.WriteReport(FatalErrorReport(failure));
   return failure.code;
 }

@@ -10,6 +10,7 @@
 
 #include "calibrate.h"
 #include "platform/console.h"
+#include "platform/standard_error.h"
 #include "tables.h"
 
 namespace tunetab {
@@ -19,14 +20,6 @@ inline constexpr int kTablesDifferExitCode = 1;
 // The usage code of sysexits.h, clear of the run's codes: a usage error of
 // the command line, or of --measured's argument found once nums.txt is read.
 inline constexpr int kUsageExitCode = 64;
-
-// A usage error as standard error shows it: the sentence between "tunetab: "
-// and the pointer to --help.
-inline constexpr std::size_t kUsageTextCapacity = kSentenceCapacity + 32;
-using UsageText = BoundedText<kUsageTextCapacity>;
-
-// The error line, then the pointer to --help.
-UsageText UsageErrorText(std::string_view error);
 
 // What the command line asks of a run.
 struct RunOptions {

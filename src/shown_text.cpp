@@ -120,28 +120,58 @@ std::size_t Utf8CharacterLength(std::string_view text, char32_t& code) {
   return length;
 }
 
-Sentence ShownText(std::string_view text) {
-  Sentence shown;
+Excerpt ExcerptOf(std::string_view text) {
+  Excerpt excerpt;
   if (text.size() <= kMaxQuotedLength) {
-    AppendEscaped(shown, text);
-    return shown;
+    excerpt.bytes = text;
+    return excerpt;
   }
   // The start and the end, each cut where a character begins.
   std::size_t head = kShownHead;
   for (std::size_t i = 1; i < kLongestCharacter && IsContinuation(text[head]); ++i) --head;
   std::size_t tail = text.size() - kShownTail;
   for (std::size_t i = 1; i < kLongestCharacter && IsContinuation(text[tail]); ++i) ++tail;
-  AppendEscaped(shown, FirstChars(text, head));
-  shown += "...";
-  AppendEscaped(shown, std::string_view(text.data() + tail, text.size() - tail));
+  excerpt.bytes = FirstChars(text, head);
+  excerpt.bytes.append(std::string_view(text.data() + tail, text.size() - tail));
+  excerpt.head = static_cast<std::uint8_t>(head);
+  excerpt.shortened = true;
+  return excerpt;
+}
+
+Excerpt VerbatimExcerptOf(std::string_view text) {
+  Excerpt excerpt = ExcerptOf(text);
+  excerpt.verbatim = true;
+  return excerpt;
+}
+
+Sentence ShownText(const Excerpt& excerpt) {
+  Sentence shown;
+  const std::string_view bytes = excerpt.bytes.View();
+  const std::size_t head = excerpt.shortened ? excerpt.head : bytes.size();
+  const auto append = [&](std::string_view part) {
+    if (excerpt.verbatim) {
+      shown.append(part);
+    } else {
+      AppendEscaped(shown, part);
+    }
+  };
+  append(FirstChars(bytes, head));
+  if (excerpt.shortened) {
+    shown += "...";
+    append(std::string_view(bytes.data() + head, bytes.size() - head));
+  }
   return shown;
 }
 
-Sentence QuotedText(std::string_view text) {
+Sentence ShownText(std::string_view text) { return ShownText(ExcerptOf(text)); }
+
+Sentence QuotedText(const Excerpt& excerpt) {
   Sentence quoted("'");
-  quoted.append(ShownText(text));
+  quoted.append(ShownText(excerpt));
   quoted += '\'';
   return quoted;
 }
+
+Sentence QuotedText(std::string_view text) { return QuotedText(ExcerptOf(text)); }
 
 }  // namespace tunetab

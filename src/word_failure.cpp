@@ -12,8 +12,6 @@ Real Half(Real x) {
   return x;
 }
 
-void AppendLineOf(Sentence& text, int line) { AppendDecimal(text.append("nums.txt line "), line); }
-
 }  // namespace
 
 HertzField HertzText(Real hertz) {
@@ -36,36 +34,29 @@ std::optional<Failure> WordFailure(const WordResult& result, const WordSites& si
                          : code == kFloatingPointOverflow ? sites.overflow
                          : code == kRangeCheck            ? sites.negative
                                                           : sites.too_large;
-  return Failure{code, site, WordFailureSentence(code, subject, frequency, clock)};
+  return Failure{code, site, WordFailureCause(code, subject, frequency, clock)};
 }
 
-Sentence WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
-                             Real clock) {
-  Sentence text;
+Cause WordFailureCause(std::uint16_t code, const WordSubject& subject, Real frequency, Real clock) {
+  Cause cause;
+  cause.operation = subject.table;
+  cause.subject = subject.what;
+  cause.line = subject.line;
   if (code == kDivisionByZero) {
-    text.append("the clock is 0 (");
-    AppendLineOf(text, 1);
-    text.append(")");
-    return text;
+    cause.form = CauseForm::kClockZero;
+  } else if (clock.negative != 0 && frequency.negative == 0) {
+    cause.form = CauseForm::kClockNegative;
+  } else if (frequency.negative != clock.negative) {
+    cause.form = CauseForm::kWordNegative;
+  } else if (code == kFloatingPointOverflow) {
+    cause.form = CauseForm::kWordOverflow;
+  } else {
+    cause.form = CauseForm::kWordTooLarge;
+    clock = Half(clock);  // the bound the value is at or above
   }
-  text.append(subject.table).append(": ");
-  if (clock.negative != 0 && frequency.negative == 0) {
-    text.append("the clock ").append(HertzText(clock)).append(" is negative (");
-    AppendLineOf(text, 1);
-    text.append(")");
-    return text;
-  }
-  // The value: "the step 95000000 Hz (nums.txt line 5)".
-  text.append(subject.what).append(" ").append(HertzText(frequency)).append(" (");
-  AppendLineOf(text, subject.line);
-  text.append(")");
-  if (frequency.negative != clock.negative) return text.append(" is negative");
-  if (code == kFloatingPointOverflow) {
-    return text.append(" is too large: its word overflows (clock ")
-        .append(HertzText(clock))
-        .append(")");
-  }
-  return text.append(" is at or above half the clock (").append(HertzText(Half(clock))).append(")");
+  Put(cause, CauseText::kValue, HertzText(frequency).View());
+  Put(cause, CauseText::kSecondValue, HertzText(clock).View());
+  return cause;
 }
 
 }  // namespace tunetab

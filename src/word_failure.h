@@ -28,11 +28,10 @@ inline constexpr std::size_t kHertzTextCapacity = 1 + 39 + 1 + 6 + 3;
 using HertzField = BoundedText<kHertzTextCapacity>;
 HertzField HertzText(Real hertz);
 
-// The sentence for the fatal error code of one word, e.g. "decades.inc:
-// the step 95000000 Hz (nums.txt line 5) is at or above half the clock
-// (90000000 Hz)".
-Sentence WordFailureSentence(std::uint16_t code, const WordSubject& subject, Real frequency,
-                             Real clock);
+// The cause of the fatal error code of one word, whose sentence is e.g.
+// "decades.inc: the step 95000000 Hz (nums.txt line 5) is at or above half
+// the clock (90000000 Hz)".
+Cause WordFailureCause(std::uint16_t code, const WordSubject& subject, Real frequency, Real clock);
 
 // The raise sites of one word's arithmetic, by failure.
 struct WordSites {

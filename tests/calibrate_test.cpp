@@ -28,6 +28,11 @@
 namespace tunetab::testing {
 namespace {
 
+// The usage error of a calibration, "" for none.
+std::string ErrorOf(const Calibration& calibration) {
+  return calibration.error ? std::string(calibration.error->View()) : std::string();
+}
+
 const Real kMillion = RealFromInteger(1'000'000);
 
 Real MegahertzText(const std::string& text) {
@@ -135,12 +140,13 @@ TEST(Calibrate, AgreesWithExactArithmeticOnRandomClocksAndOffsets) {
     // FREQUENCY as nums.txt has it, or as the tables show it.
     const std::string named = random.Chance(50) ? texts[pick] : OracleFixed(ExactValue(f), 6);
     const std::string argument = (use_if ? "" : named + "=") + counter;
-    Sentence error;
-    const std::optional<Measurement> measurement = ParseMeasurement(argument, error);
+    const auto parsed = ParseMeasurement(argument);
+    const Sentence& error = parsed.error;
+    const std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << argument << ": " << error;
 
     const Calibration calibration = Calibrate(state, *measurement, nearest);
-    ASSERT_EQ(calibration.error, "") << counter;
+    ASSERT_EQ(ErrorOf(calibration), "") << counter;
     const Printed printed = Parse(calibration.text);
     const mpq_class hz = ExactValue(measurement->hertz);
     const mpq_class clock = hz * TwoTo(32) / word;
@@ -219,12 +225,12 @@ TEST(Calibrate, ExtremeClocksAndReadings) {
     ASSERT_FALSE(calibration.failure);
     if (!RoundExact(clock)) {
       ++refused;
-      EXPECT_EQ(calibration.error,
+      EXPECT_EQ(ErrorOf(calibration),
                 "invalid argument 'HZ' for '--measured': the clock it gives is beyond the range "
                 "of the numbers");
       continue;
     }
-    ASSERT_EQ(calibration.error, "");
+    ASSERT_EQ(ErrorOf(calibration), "");
     EXPECT_FALSE(calibration.text.truncated());
     const Printed printed = Parse(calibration.text);
     EXPECT_EQ(printed.word, FormatHex8(static_cast<TuningWord>(outcome.word)));
@@ -247,7 +253,7 @@ TEST(Calibrate, WorkedExample) {
                          {RealFromInteger(10), RealFromInteger(0)}};
   const Calibration calibration =
       Calibrate(state, {std::nullopt, RealFromInteger(8'998'512), "8998512"}, false);
-  EXPECT_EQ(calibration.error, "");
+  EXPECT_EQ(ErrorOf(calibration), "");
   EXPECT_EQ(calibration.text,
             "word: 0CCC40FD of 8998500.000000 Hz, measured 8998512.000000 Hz\n"
             "clock: 180000240.380257 Hz\n"
@@ -273,7 +279,7 @@ TEST(Calibrate, WarnsWhenNoClockLineGivesEveryWord) {
     state.steps.push_back(RealFromInteger(hz));
   }
   const Calibration calibration = Calibrate(state, {f, f, "f=f"}, false);
-  ASSERT_EQ(calibration.error, "");
+  ASSERT_EQ(ErrorOf(calibration), "");
   const Printed printed = Parse(calibration.text);
   EXPECT_EQ(printed.word, "01000000");
   EXPECT_EQ(printed.offset_hz, "+0.000000");
@@ -321,10 +327,11 @@ TEST(Calibrate, RefusesWhatGivesNoClock) {
                 "invalid argument '0.01=1' for '--measured': the word of "
                 "0.010000 Hz is 0, which gives 0 Hz at any clock"},
        }) {
-    Sentence error;
-    const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
+    const auto parsed = ParseMeasurement(c.argument);
+    const Sentence& error = parsed.error;
+    const std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << c.argument << ": " << error;
-    EXPECT_EQ(Calibrate(state, *measurement, false).error, c.error) << c.argument;
+    EXPECT_EQ(ErrorOf(Calibrate(state, *measurement, false)), c.error) << c.argument;
   }
 }
 
@@ -362,13 +369,13 @@ TEST(Calibrate, NamesTheNearestFrequencyWithin2ToTheMinus36) {
     const Calibration calibration =
         Calibrate(state, {near(c.typed), RealFromInteger(1'000'000), "F=1000000"}, false);
     if (c.chosen < 0) {
-      EXPECT_EQ(calibration.error,
+      EXPECT_EQ(ErrorOf(calibration),
                 "invalid argument 'F=1000000' for '--measured': FREQUENCY is not a frequency of "
                 "the tables (in Hz)")
           << c.typed;
       continue;
     }
-    EXPECT_EQ(calibration.error, "") << c.typed;
+    EXPECT_EQ(ErrorOf(calibration), "") << c.typed;
     const std::string of = " of " + OracleFixed(ExactValue(near(c.chosen)), 6) + " Hz,";
     EXPECT_NE(calibration.text.View().find(of), std::string_view::npos)
         << c.typed << ": " << calibration.text;
@@ -403,8 +410,8 @@ TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
     static const std::int64_t kUnits[] = {1, 1'000, 1'000'000, 1'000'000'000};
     const std::int64_t unit = kUnits[random.Uniform(0, 3)];
     const std::string typed = OracleFixed(nominal * (1 + relative) / unit, 9);
-    Sentence error;
-    std::optional<Measurement> measurement = ParseMeasurement(typed, error);
+    const auto parsed = ParseMeasurement(typed);
+    std::optional<Measurement> measurement = parsed.value;
     ASSERT_TRUE(measurement) << typed;
     measurement->bound_ppm = bound;
     const Calibration calibration = Calibrate(state, *measurement, false);
@@ -424,7 +431,7 @@ TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
           " Hz, the output of the word " +
           std::string(FormatHex8(static_cast<TuningWord>(outcome.word)).View()) +
           " at the clock of nums.txt";
-      const std::string said(calibration.error.View());
+      const std::string said(ErrorOf(calibration));
       EXPECT_EQ(said.substr(0, expected_start.size()), expected_start);
       std::string unit_named;
       for (const auto& [name, factor] : {std::pair<std::string, std::int64_t>{"kHz", 1'000},
@@ -446,7 +453,7 @@ TEST(Calibrate, RefusesAReadingBeyondTheBoundAndNamesTheUnitItWasIn) {
       }
       continue;
     }
-    ASSERT_EQ(calibration.error, "");
+    ASSERT_EQ(ErrorOf(calibration), "");
     EXPECT_NE(calibration.text.View().find(", measured " + typed + " Hz (held as " +
                                            OracleFixed(ExactValue(measurement->hertz), 6) +
                                            " Hz)\n"),
@@ -466,8 +473,9 @@ TEST(ParseTolerance, TakesAPercentageAsWholePpm) {
                         Case{"100000", 1'000'000'000}, Case{"2.00004", 20'000}, Case{"0", {}},
                         Case{"0.00004", {}}, Case{"-1", {}}, Case{"100000.1", {}}, Case{"x", {}},
                         Case{"", {}}, Case{"1 %", {}}}) {
-    Sentence error;
-    EXPECT_EQ(ParseTolerance(c.argument, error), c.ppm) << c.argument;
+    const auto parsed = ParseTolerance(c.argument);
+    const Sentence& error = parsed.error;
+    EXPECT_EQ(parsed.value, c.ppm) << c.argument;
     EXPECT_EQ(error, c.ppm ? ""
                            : "invalid argument '" + std::string(c.argument) +
                                  "' for '--tolerance': give a percentage from 0.0001 to 100000")
@@ -486,8 +494,9 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
        {Case{"8998512", ""}, Case{"1e3=999.5", ""}, Case{"  8998512", ""}, Case{"", hz},
         Case{"0", hz}, Case{"-5", hz}, Case{"abc", hz}, Case{"5 Hz", hz}, Case{"10=", hz},
         Case{"10=0", hz}, Case{"=5", frequency}, Case{"x=5", frequency}, Case{"10=5=6", hz}}) {
-    Sentence error;
-    const std::optional<Measurement> measurement = ParseMeasurement(c.argument, error);
+    const auto parsed = ParseMeasurement(c.argument);
+    const Sentence& error = parsed.error;
+    const std::optional<Measurement> measurement = parsed.value;
     EXPECT_EQ(measurement.has_value(), c.why.empty()) << c.argument;
     EXPECT_EQ(error, c.why.empty() ? ""
                                    : "invalid argument '" + std::string(c.argument) +
@@ -495,9 +504,8 @@ TEST(ParseMeasurement, NamesTheArgumentThatIsNoMeasurement) {
         << c.argument;
   }
   // A text that fails past 65535 characters is still no number.
-  Sentence error;
-  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x", error));
-  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5", error));
+  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x"));
+  EXPECT_FALSE(ParseMeasurement(std::string(65535, '0') + "x=5"));
 }
 
 }  // namespace

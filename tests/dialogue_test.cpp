@@ -72,7 +72,7 @@ TEST(ReadReal, ReadRealExamples) {
     const TokenReading got = ReadReal(input);
     EXPECT_EQ(got.is_number, c.value.has_value());
     EXPECT_EQ(got.value, c.value.value_or(Real{}));
-    EXPECT_EQ(got.sentence.empty(), c.value.has_value()) << got.sentence;
+    EXPECT_EQ(CauseSentence(got.cause).empty(), c.value.has_value()) << CauseSentence(got.cause);
     EXPECT_EQ(static_cast<int>(lines.lines_taken()), c.lines_read);
   }
 }
@@ -105,7 +105,7 @@ TEST(ReadReal, AnAnswerThatDoesNotFitIsNoNumber) {
     const TokenReading got = ReadReal(input);
     EXPECT_FALSE(got.is_number);
     EXPECT_EQ(got.value, Real{});
-    EXPECT_EQ(got.sentence, c.sentence);
+    EXPECT_EQ(CauseSentence(got.cause), c.sentence);
   }
   // What fits: 64 characters at the end of a line of 126, and a number
   // that ends before the cut.
@@ -248,7 +248,7 @@ class ScriptedConsole : public Console {
   IoError ClearScreen() override { return {}; }
   IoError Write(std::string_view text) override {
     if (static_cast<int>(prompts.size()) == failing_write) {
-      return {kDiskWriteError, "cannot write to the terminal: Input/output error"};
+      return DeviceRefusal(kDiskWriteError, "write to", "the terminal", "Input/output error");
     }
     prompts.emplace_back(text);
     return {};
@@ -364,7 +364,7 @@ TEST(AskClockAndIf, EndsAtTheFirstFailure) {
     if (outcome.failure) {
       EXPECT_EQ(outcome.failure->code, c.code);
       EXPECT_EQ(outcome.failure->site, c.site);
-      EXPECT_EQ(outcome.failure->sentence, c.sentence);
+      EXPECT_EQ(SentenceOf(*outcome.failure), c.sentence);
     }
     EXPECT_EQ(console.prompts.size(), c.prompts);
   }

@@ -123,7 +123,12 @@ long ReadsNeeded(const std::string& file) {
 }
 
 TEST(LongListFile, AReadFailingAtAnyChunkEndsTheRunWhereTheReadingNeedsIt) {
-  const Failure read_failure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+  Cause cause;
+  cause.form = CauseForm::kRefused;
+  cause.operation = "read";
+  Put(cause, CauseText::kName, ExcerptOf("nums.txt"));
+  Put(cause, CauseText::kMessage, "Input/output error");
+  const Failure read_failure{162, RaiseSite{}, cause};
   for (const LongLinesCase& c : LongLinesCases()) {
     SCOPED_TRACE(c.name);
     const long reads = ReadsNeeded(c.file);
@@ -140,7 +145,7 @@ TEST(LongListFile, AReadFailingAtAnyChunkEndsTheRunWhereTheReadingNeedsIt) {
       for (const ListWarning& warning : reading.warnings) {
         err += "tunetab: " + std::string(WarningSentence(warning).View()) + "\n";
       }
-      err += "tunetab: " + std::string(reading.failure->sentence.View()) + "\n";
+      err += "tunetab: " + std::string(SentenceOf(*reading.failure).View()) + "\n";
       EXPECT_EQ(run.end.exit_code, 162);
       EXPECT_EQ(run.end.out, std::string(FatalErrorReport(*reading.failure).View()));
       EXPECT_EQ(run.end.err, err);

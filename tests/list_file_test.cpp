@@ -316,7 +316,7 @@ TEST(ParseListFile, Limits) {
     ASSERT_TRUE(reading.failure);
     EXPECT_EQ(reading.failure->code, c.code);
     EXPECT_EQ(reading.failure->site, c.site);
-    EXPECT_EQ(reading.failure->sentence, c.sentence);
+    EXPECT_EQ(SentenceOf(*reading.failure), c.sentence);
     EXPECT_EQ(reading.warnings.size(), c.warnings);
   }
   const ListReading limit = ParseListFile("180\r\n9\r\n" + Steps(24));
@@ -328,7 +328,15 @@ TEST(ParseListFile, Limits) {
 // the line being read (its first byte, its line end, or the LF after a CR),
 // or the end test after a step.
 const std::string kFailingReadFile = "180\r\n9\r\n10\r20\n";
-const Failure kReadFailure{162, RaiseSite{}, "cannot read 'nums.txt': Input/output error"};
+Cause ReadRefused() {
+  Cause cause;
+  cause.form = CauseForm::kRefused;
+  cause.operation = "read";
+  Put(cause, CauseText::kName, ExcerptOf("nums.txt"));
+  Put(cause, CauseText::kMessage, "Input/output error");
+  return cause;
+}
+const Failure kReadFailure{162, RaiseSite{}, ReadRefused()};
 
 TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
   const std::string& file = kFailingReadFile;
@@ -348,7 +356,7 @@ TEST(ParseListFile, ReadFailureAfterEveryPrefix) {
     const ListReading reading = ParseListFile(file.substr(0, cut), read_failure);
     ASSERT_TRUE(reading.failure);
     EXPECT_EQ(reading.failure->code, 162);
-    EXPECT_EQ(reading.failure->sentence, read_failure.sentence);
+    EXPECT_EQ(SentenceOf(*reading.failure), SentenceOf(read_failure));
     EXPECT_EQ(reading.failure->site, expected[cut]);
     EXPECT_FALSE(ListFileComplete(file.substr(0, cut)));
   }
@@ -403,7 +411,7 @@ void ExpectSameReading(const ListReading& got, const ListReading& want) {
   if (want.failure) {
     EXPECT_EQ(got.failure->code, want.failure->code);
     EXPECT_EQ(got.failure->site, want.failure->site);
-    EXPECT_EQ(got.failure->sentence, want.failure->sentence);
+    EXPECT_EQ(SentenceOf(*got.failure), SentenceOf(*want.failure));
   }
 }
 
@@ -509,7 +517,7 @@ TEST(ListReader, TheReadingEndsAtThe25thStepWhateverFollows) {
   const ListReading reading = FinishListReader(reader, kReadFailure);
   ASSERT_TRUE(reading.failure);
   EXPECT_EQ(reading.failure->site, RaiseSite::kTooManySteps);
-  EXPECT_EQ(reading.failure->sentence, "nums.txt line 27 is step 25; the limit is 24 steps");
+  EXPECT_EQ(SentenceOf(*reading.failure), "nums.txt line 27 is step 25; the limit is 24 steps");
   EXPECT_EQ(reading.warnings.size(), 24u);  // the empty lines 4 to 27
   ExpectSameReading(reading, ParseListFile(head + blank_lines.substr(0, 50)));
 }

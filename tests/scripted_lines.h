@@ -19,7 +19,7 @@ class ScriptedLines : public LineSource {
   LineRead ReadLine(LineText& line) override {
     ++reads_;
     if (next_ >= lines_.size()) {
-      if (fail_with_ != 0) return {LineStatus::kFailed, {fail_with_, "cannot read the script"}};
+      if (fail_with_ != 0) return {LineStatus::kFailed, Statement(fail_with_, "cannot read the script")};
       return {LineStatus::kEnded, {}};
     }
     line = lines_[next_++];

@@ -131,7 +131,7 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
     ASSERT_TRUE(table.failure);
     EXPECT_EQ(table.failure->code, c.code);
     EXPECT_EQ(table.failure->site, c.site);
-    EXPECT_EQ(table.failure->sentence, c.sentence);
+    EXPECT_EQ(SentenceOf(*table.failure), c.sentence);
     EXPECT_EQ(table.words.size(), c.words_before);
     // The text is the whole table's text up to the word that failed.
     ListValues before = c.values;
@@ -235,7 +235,7 @@ TEST(BuildTable, TheLargestTablesFitWhole) {
     SCOPED_TRACE(TableFileName(c.kind, c.rules.format));
     SCOPED_TRACE(c.rules.nearest ? "nearest" : "6-byte words");
     const Table table = BuildTable(c.kind, values, c.rules);
-    ASSERT_FALSE(table.failure) << table.failure->sentence;
+    ASSERT_FALSE(table.failure) << SentenceOf(*table.failure);
     EXPECT_EQ(table.words.size(), c.words);
     EXPECT_FALSE(table.words.truncated());
     EXPECT_FALSE(table.bytes.truncated());

@@ -68,14 +68,14 @@ TEST(WordFailure, EachOutcomeAtItsSiteWithItsSentence) {
     const std::optional<Failure> failure =
         WordFailure(result, kDecadesSites, kStep, frequency, clock);
     if (c.code == 0) {
-      EXPECT_FALSE(failure.has_value()) << failure->sentence;
+      EXPECT_FALSE(failure.has_value()) << SentenceOf(*failure);
       continue;
     }
     ASSERT_TRUE(failure.has_value()) << result.word;
     EXPECT_EQ(failure->code, c.code);
     EXPECT_EQ(failure->site, c.site);
-    EXPECT_FALSE(failure->sentence.truncated());
-    EXPECT_EQ(failure->sentence.View(), c.sentence);
+    EXPECT_FALSE(SentenceOf(*failure).truncated());
+    EXPECT_EQ(SentenceOf(*failure).View(), c.sentence);
   }
 }
 

@@ -37,9 +37,7 @@ IoError WriteAll(int fd, std::string_view text) {
     if (written < 0 && errno == EPIPE) return {};
     if (written < 0) return DeviceFailure(fd, "write to", errno);
     if (written == 0) {
-      BoundedText<32> operation("write to ");
-      operation.append(DeviceName(fd));
-      return Refusal(kDiskWriteError, operation, "no byte written");
+      return DeviceRefusal(kDiskWriteError, "write to", DeviceName(fd), "no byte written");
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -55,7 +53,7 @@ LineRead Break(int fd) {
 LineRead Failed(const IoError& error) { return {LineStatus::kFailed, error}; }
 
 // The first failure stands.
-void Keep(IoError& failure, const IoError& error) {
+void KeepFirstFailure(IoError& failure, const IoError& error) {
   if (!failure) failure = error;
 }
 
@@ -132,11 +130,11 @@ class TerminalConsole final : public DescriptorConsole {
   bool Redraw(const RowText& prompt, IoError& failure) {
     redraw_pending = 0;
     if (IoError error = WaitForForeground(fd_)) {
-      Keep(failure, error);
+      KeepFirstFailure(failure, error);
       return false;
     }
     if (!SetTerminal(fd_, raw_settings)) {
-      Keep(failure, DeviceFailure(fd_, "set the settings of", errno));
+      KeepFirstFailure(failure, DeviceFailure(fd_, "set the settings of", errno));
       return false;
     }
     RedrawText redraw("\r");
@@ -158,7 +156,7 @@ class TerminalConsole final : public DescriptorConsole {
       const KeyRead read = ReadKey(fd_, escape_pending ? kEscapeWaitMs : -1, key, error);
       if (read == KeyRead::kBreak) return Break(fd_);
       if (read == KeyRead::kEnded) {
-        Keep(failure, error);
+        KeepFirstFailure(failure, error);
         return failure ? Failed(failure) : LineRead{LineStatus::kEnded, {}};
       }
       if (read == KeyRead::kNone) {

@@ -53,10 +53,12 @@ void RestoreConsole() noexcept {
 bool BreakFlag() { return break_pressed != 0; }
 
 // "Windows error N".
-IoError HostErrorRefusal(DWORD error, std::string_view operation) {
+IoError HostErrorRefusal(DWORD error, const char* operation) {
   BoundedText<32> message("Windows error ");
   AppendDecimal(message, error);
-  return Refusal(ErrorCodeFor(static_cast<int>(error)), operation, message);
+  IoError refusal = Refusal(ErrorCodeFor(static_cast<int>(error)), operation, message);
+  refusal.cause.host_error = static_cast<int>(error);
+  return refusal;
 }
 
 IoError LastConsoleError() { return HostErrorRefusal(::GetLastError(), "use the console"); }

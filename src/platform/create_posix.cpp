@@ -25,7 +25,7 @@
 namespace tunetab {
 namespace {
 
-constexpr std::string_view kReadOnly = "the file is read-only";
+constexpr const char* kReadOnly = "the file is read-only";
 constexpr int kTemporaryNameTries = 100;
 
 mode_t CurrentUmask() {
@@ -190,9 +190,9 @@ IoError OpenInPlace(TextFile& file, const char* name, const ResolvedName& target
   }
   if (info.st_nlink > 1) {
     ::close(fd);
-    return Refusal(5, "create", name,
-                   "the directory refuses new files, and the file has another name (a hard "
-                   "link), which an overwrite in place would change too");
+    return ToolRefusal(5, "create", name,
+                       "the directory refuses new files, and the file has another name (a hard "
+                       "link), which an overwrite in place would change too");
   }
   file.fd = fd;
   file.in_place = true;
@@ -204,7 +204,7 @@ IoError OpenInPlace(TextFile& file, const char* name, const ResolvedName& target
 IoError OpenOverExisting(TextFile& file, const char* name, const ResolvedName& target) {
   const struct stat& info = target.info;
   // A file its owner may not write is read-only, whoever runs the tool.
-  if ((info.st_mode & S_IWUSR) == 0) return Refusal(5, "create", name, kReadOnly);
+  if ((info.st_mode & S_IWUSR) == 0) return ToolRefusal(5, "create", name, kReadOnly);
   if (RetryInterrupted([&] {
         return ::faccessat(Directory(file), target.entry.c_str(), W_OK, AT_EACCESS);
       }) != 0) {
@@ -222,9 +222,9 @@ IoError OpenOverExisting(TextFile& file, const char* name, const ResolvedName& t
 
 // The name resolved, or the refusal of its resolution.
 IoError Resolve(const char* name, ResolvedName& target, FollowLast follow) {
-  Sentence refusal;
+  Cause refusal;
   if (ResolveName(name, target, refusal, follow)) return {};
-  if (!refusal.empty()) return {ErrorCodeFor(errno), refusal};
+  if (refusal.form != CauseForm::kNone) return {ErrorCodeFor(errno), refusal};
   return HostFailure(errno, follow == FollowLast::kYes ? "create" : "look up", name);
 }
 
@@ -265,7 +265,7 @@ IoError CreateNewFile(TextFile& file, const char* name) {
   Release(file);
   ResolvedName target;
   if (IoError error = Resolve(name, target, FollowLast::kNo)) return error;
-  if (target.exists) return {ErrorCodeFor(EEXIST), AppearedSentence(name)};
+  if (target.exists) return Appeared(name);
   file.directory = std::exchange(target.directory, -1);
   if (!OpenTemporary(file, target, 0666 & ~CurrentUmask(), nullptr)) {
     const int error = errno;

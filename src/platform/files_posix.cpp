@@ -19,6 +19,7 @@
 #include "failure.h"
 #include "platform/file_host.h"
 #include "platform/files_posix.h"
+#include "platform/standard_error.h"
 
 namespace tunetab {
 namespace {
@@ -58,15 +59,17 @@ std::array<UnfinishedOutput, 2> unfinished_outputs{};
 
 }  // namespace
 
-IoError HostFailure(int host_error, std::string_view operation, std::string_view name) {
-  return Refusal(ErrorCodeFor(host_error), operation, name, std::strerror(host_error));
+IoError HostFailure(int host_error, const char* operation, std::string_view name) {
+  IoError failure = Refusal(ErrorCodeFor(host_error), operation, name, std::strerror(host_error));
+  failure.cause.host_error = host_error;
+  return failure;
 }
 
-IoError NotRegular(std::string_view operation, std::string_view name, const struct stat& info) {
+IoError NotRegular(const char* operation, std::string_view name, const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return HostFailure(EISDIR, operation, name);
-  return Refusal(5, operation, name,
-                 "it is not a regular file (a FIFO, a device or a socket); only regular files "
-                 "are read or replaced");
+  return ToolRefusal(5, operation, name,
+                     "it is not a regular file (a FIFO, a device or a socket); only regular files "
+                     "are read or replaced");
 }
 
 void ArmDiscard(int directory, std::string_view name) {
@@ -104,8 +107,9 @@ void Release(TextFile& file) noexcept {
     const int directory = file.directory >= 0 ? static_cast<int>(file.directory) : AT_FDCWD;
     if (RetryInterrupted([&] { return ::unlinkat(directory, name.data(), 0); }) != 0 &&
         errno != ENOENT) {
-      std::fprintf(stderr, "tunetab: could not remove the unfinished file %s: %s; remove it\n",
-                   ShownText(file.temporary).c_str(), std::strerror(errno));
+      Sentence unremoved("could not remove the unfinished file ");
+      unremoved.append(ShownText(file.temporary)).append(": ").append(std::strerror(errno));
+      WriteError(unremoved.append("; remove it"));
     }
     DisarmDiscard(name);
   }
@@ -134,9 +138,9 @@ IoError OpenForReading(TextFile& file, const char* name) {
   // in the directory the name resolved to, without blocking, and checked
   // again.
   ResolvedName found;
-  Sentence refusal;
+  Cause refusal;
   if (!ResolveName(name, found, refusal)) {
-    if (!refusal.empty()) return {ErrorCodeFor(errno), refusal};
+    if (refusal.form != CauseForm::kNone) return {ErrorCodeFor(errno), refusal};
     return HostFailure(errno, "open", name);
   }
   if (!found.exists) return HostFailure(ENOENT, "open", name);

@@ -15,10 +15,10 @@
 namespace tunetab {
 
 // The refusal of an operation on name by the host error number.
-IoError HostFailure(int host_error, std::string_view operation, std::string_view name);
+IoError HostFailure(int host_error, const char* operation, std::string_view name);
 
 // 5 for an entry that is not a regular file, with its sentence.
-IoError NotRegular(std::string_view operation, std::string_view name, const struct stat& info);
+IoError NotRegular(const char* operation, std::string_view name, const struct stat& info);
 
 // Closes the descriptor and removes an unfinished temporary file; an old
 // file waiting to be overwritten in place is left as it was.
@@ -39,7 +39,7 @@ void ArmDiscard(int directory, std::string_view name);
 void DisarmDiscard(std::string_view name);
 
 // Why a file created as new was not written: name appeared meanwhile.
-Sentence AppearedSentence(std::string_view name);
+IoError Appeared(std::string_view name);
 
 // The directory part of path with its slash ("" for none), and the rest.
 std::string_view DirectoryOf(std::string_view path);
@@ -74,11 +74,11 @@ void TakeResolved(ResolvedName& to, ResolvedName& from);
 // directory's owner), and none may name what a descriptor holds (under
 // /proc, /dev/fd, /dev/std*). False (errno set) on a failing lookup other
 // than the last entry being absent, which leaves exists false; a refused
-// link sets errno to EACCES and refusal to the sentence; a path longer
+// link sets errno to EACCES and refusal to its cause; a path longer
 // than a PathText holds sets ENAMETOOLONG, as the host does.
 // With FollowLast::kNo a link as the last entry is the entry itself.
 enum class FollowLast { kYes, kNo };
-bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal,
+bool ResolveName(const char* name, ResolvedName& resolved, Cause& refusal,
                  FollowLast follow = FollowLast::kYes);
 
 // The resolution of an output that CheckOutputTargets checked, handed over

@@ -62,12 +62,14 @@ HostText HostMessage(DWORD host_error) {
   return message.append(std::string_view(text.data(), length));
 }
 
-IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name) {
-  return Refusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name,
-                 HostMessage(host_error));
+IoError HostFailure(DWORD host_error, const char* operation, std::string_view name) {
+  IoError failure =
+      Refusal(ErrorCodeFor(static_cast<int>(host_error)), operation, name, HostMessage(host_error));
+  failure.cause.host_error = static_cast<int>(host_error);
+  return failure;
 }
 
-IoError LastErrorFailure(std::string_view operation, std::string_view name) {
+IoError LastErrorFailure(const char* operation, std::string_view name) {
   return HostFailure(::GetLastError(), operation, name);
 }
 
@@ -127,7 +129,7 @@ bool NamesADevice(const WideName& name) {
 
 bool IsDevice(HANDLE handle) { return ::GetFileType(handle) != FILE_TYPE_DISK; }
 
-IoError DeviceRefusal(std::string_view operation, std::string_view name) {
+IoError NotAFileRefusal(const char* operation, std::string_view name) {
   std::array<wchar_t, kMaxHostPath + 1> wide{};
   const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
   std::array<char, 3 * kMaxHostPath + 1> directory{};
@@ -181,7 +183,7 @@ IoError OpenForReading(TextFile& file, const char* name) {
   Release(file);
   // A directory cannot be opened this way: access denied, 5.
   WideName wide;
-  if (Wide(name, wide) && NamesADevice(wide)) return DeviceRefusal("open", name);
+  if (Wide(name, wide) && NamesADevice(wide)) return NotAFileRefusal("open", name);
   HANDLE handle = INVALID_HANDLE_VALUE;
   // An editor or a scanner that holds nums.txt is waited for, as for a table.
   const bool opened = RetryWhileHeld(name, HeldFromReading, [&] {
@@ -191,7 +193,7 @@ IoError OpenForReading(TextFile& file, const char* name) {
   if (!opened) return LastErrorFailure("open", name);
   if (IsDevice(handle)) {
     ::CloseHandle(handle);
-    return DeviceRefusal("open", name);
+    return NotAFileRefusal("open", name);
   }
   SetHandle(file, handle);
   file.mode = FileMode::kInput;

@@ -22,12 +22,12 @@ void SetHandle(TextFile& file, HANDLE handle);
 // The system's text of an error number, without its line end and final
 // point; "Windows error N" where the system has none. The system's texts
 // are one sentence; a longer one is cut.
-using HostText = BoundedText<256>;
+using HostText = HostMessageText;
 HostText HostMessage(DWORD host_error);
 
 // The refusal of an operation on name by the host error number.
-IoError HostFailure(DWORD host_error, std::string_view operation, std::string_view name);
-IoError LastErrorFailure(std::string_view operation, std::string_view name);
+IoError HostFailure(DWORD host_error, const char* operation, std::string_view name);
+IoError LastErrorFailure(const char* operation, std::string_view name);
 
 // The names of the files the tool opens are its own ("nums.txt", the
 // tables), relative to the current directory, and the temporary names
@@ -54,7 +54,7 @@ bool MarkForRemoval(HANDLE handle, bool remove);
 // directory where the name is a device.
 bool NamesADevice(const WideName& name);
 bool IsDevice(HANDLE handle);
-IoError DeviceRefusal(std::string_view operation, std::string_view name);
+IoError NotAFileRefusal(const char* operation, std::string_view name);
 
 // Another program (an editor, a virus scanner) holding a file that is to
 // be replaced gives one of these; it may close it a moment later. A file

@@ -18,11 +18,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-Sentence SameFileSentence(std::string_view output, std::string_view other) {
-  Sentence sentence = ShownText(output);
-  sentence.append(" is the same file as ").append(ShownText(other));
-  sentence.append("; a table is never written onto it");
-  return sentence;
+IoError SameFileRefusal(std::string_view output, std::string_view other) {
+  return NameRefusal(5, CauseForm::kSameFile, ExcerptOf(output), ExcerptOf(other));
 }
 
 // The outputs the last check resolved, until their creation takes them.
@@ -74,23 +71,23 @@ bool TakeCheckedOutput(const char* name, ResolvedName& resolved) {
 IoError CheckOutputTargets(std::span<const char* const> outputs, const char* input) {
   ForgetCheckedOutputs();
   ResolvedName input_file;
-  Sentence ignored;
+  Cause ignored;
   const bool input_found = ResolveName(input, input_file, ignored) && input_file.exists;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     ResolvedName output;
-    Sentence refusal;
+    Cause refusal;
     if (!ResolveName(outputs[i], output, refusal)) {
       // A refused link fails here; other lookups fail at the create.
-      if (errno == EACCES && !refusal.empty()) return {5, refusal};
+      if (errno == EACCES && refusal.form != CauseForm::kNone) return {5, refusal};
       return {};
     }
     if (output.exists && input_found && SameFile(output.info, input_file.info)) {
-      return {5, SameFileSentence(outputs[i], input)};
+      return SameFileRefusal(outputs[i], input);
     }
     for (std::size_t j = 0; j < i && j < checked_outputs.size(); ++j) {
       const ResolvedName& other = checked_outputs[j].resolved;
       if (output.exists && other.exists && SameFile(output.info, other.info)) {
-        return {5, SameFileSentence(outputs[i], outputs[j])};
+        return SameFileRefusal(outputs[i], outputs[j]);
       }
     }
     if (i < checked_outputs.size()) {

@@ -111,10 +111,10 @@ Attempt TryLockFile(DirectoryLock& lock, int operation) {
   return attempt == Attempt::kFailed ? Attempt::kFailed : Attempt::kBusy;
 }
 
-IoError NoLock(int error, const PathText& directory, std::string_view why) {
-  IoError failure{ErrorCodeFor(error), "cannot lock "};
-  failure.sentence.append(QuotedText(directory.View())).append(": ").append(why);
-  failure.sentence.append(std::strerror(error));
+IoError NoLock(int error, const PathText& directory, const char* why) {
+  IoError failure = ToolRefusal(ErrorCodeFor(error), "lock", directory.View(), why);
+  failure.cause.host_error = error;
+  Put(failure.cause, CauseText::kMessage, std::strerror(error));
   return failure;
 }
 
@@ -177,11 +177,9 @@ IoError LockDirectory(DirectoryLock& lock, LockMode mode, std::chrono::milliseco
     if (attempt == Attempt::kTaken) break;
     if (MonotonicMs() >= deadline) {
       if (fd >= 0) ::close(fd);
-      IoError locked{kDirectoryLocked, "another process holds the lock on "};
-      locked.sentence.append(QuotedText(CurrentDirectoryName().View()));
-      locked.sentence.append(" and held it for ");
-      AppendDecimal(locked.sentence, patience.count() / 1000);
-      locked.sentence.append(" seconds; try again when it has ended");
+      IoError locked = NameRefusal(kDirectoryLocked, CauseForm::kLockHeld,
+                                   ExcerptOf(CurrentDirectoryName().View()));
+      locked.cause.numbers[0] = static_cast<std::uint64_t>(patience.count() / 1000);
       return locked;
     }
     PauseBeforeRetry();

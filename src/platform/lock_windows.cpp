@@ -69,9 +69,8 @@ IoError CheckOutputTargets(std::span<const char* const> outputs, const char* inp
     const char* same = SameFile(std::span(&input, 1), identity);
     if (same == nullptr) same = SameFile(outputs.first(i), identity);
     if (same != nullptr) {
-      Sentence sentence(outputs[i]);
-      sentence.append(" is the same file as ").append(same);
-      return {5, sentence.append("; a table is never written onto it")};
+      return NameRefusal(5, CauseForm::kSameFile, VerbatimExcerptOf(outputs[i]),
+                         VerbatimExcerptOf(same));
     }
   }
   return {};
@@ -98,9 +97,9 @@ IoError LockDirectory(DirectoryLock& lock, std::chrono::milliseconds patience) {
   }
   ::CloseHandle(mutex);
   if (waited != WAIT_TIMEOUT) return LastErrorFailure("lock", "the current directory");
-  Sentence sentence("another run of tunetab in this directory held its lock for ");
-  AppendDecimal(sentence, patience.count() / 1000);
-  return {kDirectoryLocked, sentence.append(" seconds; try again when it has ended")};
+  IoError locked = NameRefusal(kDirectoryLocked, CauseForm::kRunHeldLock, {});
+  locked.cause.numbers[0] = static_cast<std::uint64_t>(patience.count() / 1000);
+  return locked;
 }
 
 IoError LockDirectory(DirectoryLock& lock, LockMode mode, std::chrono::milliseconds patience) {

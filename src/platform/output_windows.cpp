@@ -69,8 +69,8 @@ std::size_t KernelPath(const char* path, std::span<wchar_t> name) {
 }
 
 // A file with the read-only attribute: 5, said as on POSIX.
-IoError ReadOnlyFailure(std::string_view operation, const char* name) {
-  return Refusal(ErrorCodeFor(ERROR_ACCESS_DENIED), operation, name, "the file is read-only");
+IoError ReadOnlyFailure(const char* operation, const char* name) {
+  return ToolRefusal(ErrorCodeFor(ERROR_ACCESS_DENIED), operation, name, "the file is read-only");
 }
 
 // Ends a replace that the retries did not get through: 5, and the sentence
@@ -85,10 +85,8 @@ IoError HeldFailure(const char* name, DWORD error) {
   }
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0) {
-    Sentence sentence(name);
-    sentence.append(
-        " could not be replaced: another program holds it open; close it there and run again");
-    return {ErrorCodeFor(ERROR_ACCESS_DENIED), sentence};
+    return NameRefusal(ErrorCodeFor(ERROR_ACCESS_DENIED), CauseForm::kHeldOpen,
+                       VerbatimExcerptOf(name));
   }
   return HostFailure(error, "move the new file to", name);
 }
@@ -302,7 +300,7 @@ IoError CreateFile(TextFile& file, const char* name) {
   Release(file);
   WideName wide;
   bool named = Wide(name, wide);
-  if (named && NamesADevice(wide)) return DeviceRefusal("create", name);
+  if (named && NamesADevice(wide)) return NotAFileRefusal("create", name);
   // Through a link, the file it leads to is the target.
   PathText resolved;
   if (named && ResolveLink(wide, resolved)) {
@@ -322,7 +320,7 @@ IoError CreateFile(TextFile& file, const char* name) {
   } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return ReadOnlyFailure("create", name);
   } else if (ExistingDevice(wide)) {
-    return DeviceRefusal("create", name);
+    return NotAFileRefusal("create", name);
   } else {
     opened = OpenTemporary(file, name, true);
     // A writable file in a directory that refuses new entries is
@@ -345,9 +343,7 @@ IoError CreateNewFile(TextFile& file, const char* name) {
   const Presence presence = EntryExists(name);
   if (presence.error) return presence.error;
   if (presence.exists) {
-    Sentence sentence(name);
-    sentence.append(" appeared while the tool was about to write it; it is kept as it is");
-    return {kGeneralFailure, sentence};
+    return NameRefusal(kGeneralFailure, CauseForm::kAppeared, VerbatimExcerptOf(name));
   }
   return CreateFile(file, name);  // a new file's move never replaces an entry
 }

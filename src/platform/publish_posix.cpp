@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/files_posix.h"
 #include "platform/signal_hold_posix.h"
+#include "platform/standard_error.h"
 
 namespace tunetab {
 namespace {
@@ -143,7 +144,7 @@ IoError PublishTemporary(TextFile& file) {
   const char* const temporary = BaseNameOf(file.temporary).data();
   const char* const target = BaseNameOf(file.target).data();
   const auto refused = [&](int error) -> IoError {
-    if (error == EEXIST) return {ErrorCodeFor(error), AppearedSentence(file.target)};
+    if (error == EEXIST) return Appeared(file.target);
     return HostFailure(error, "move the new file to", file.target);
   };
   if (!file.no_replace) {
@@ -168,11 +169,12 @@ IoError PublishTemporary(TextFile& file) {
   const PathText second_name = file.temporary;
   DisarmDiscard(BaseNameOf(file.temporary));
   file.temporary.clear();
-  Sentence why(std::strerror(error));
-  why.append("; it is a second name of the new ")
-      .append(ShownText(file.target))
-      .append(", remove it");
-  return Refusal(ErrorCodeFor(error), "remove", second_name, why);
+  IoError failure = NameRefusal(ErrorCodeFor(error), CauseForm::kSecondName, ExcerptOf(second_name),
+                                ExcerptOf(file.target));
+  failure.cause.operation = "remove";
+  failure.cause.host_error = error;
+  Put(failure.cause, CauseText::kMessage, std::strerror(error));
+  return failure;
 }
 
 // The entry of a published file on disk: its directory synced, or where
@@ -199,10 +201,8 @@ IoError SyncDirectoryOf(const TextFile& file) {
 
 }  // namespace
 
-Sentence AppearedSentence(std::string_view name) {
-  Sentence sentence = ShownText(name);
-  sentence.append(" appeared while the tool was about to write it; it is kept as it is");
-  return sentence;
+IoError Appeared(std::string_view name) {
+  return NameRefusal(ErrorCodeFor(EEXIST), CauseForm::kAppeared, ExcerptOf(name));
 }
 
 IoError WriteAll(const TextFile& file, const char* data, std::size_t size) {
@@ -267,7 +267,7 @@ IoError PublishFile(TextFile& file) {
   file.temporary.clear();
   file.published = true;
   // Only what happened to a file now in place is told.
-  std::fputs(file.replacement_warnings.c_str(), stderr);
+  WriteDiagnosticLines(file.replacement_warnings);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -78,22 +79,15 @@ bool Fail(int& directory, int error) {
 }
 
 // The refusal of the link at shown in directory, or none.
-bool LinkRefused(int directory, const PathText& shown, const char* entry,
-                 const struct stat& link_info, std::string_view text, Sentence& refusal) {
+std::optional<Cause> LinkRefusal(int directory, const PathText& shown, const char* entry,
+                                 const struct stat& link_info, std::string_view text) {
   if (!MayFollow(directory, link_info)) {
-    refusal = ShownText(shown);
-    refusal.append(
-        " is a symbolic link in a directory that everyone may write, owned by another user; it "
-        "is not followed");
-    return true;
+    return NameRefusal(0, CauseForm::kLinkInSticky, ExcerptOf(shown)).cause;
   }
   if (NamesADescriptor(directory, entry, text)) {
-    refusal = ShownText(shown);
-    refusal.append(" is a symbolic link to ").append(ShownText(text));
-    refusal.append(", which names whatever a descriptor holds; it is not followed");
-    return true;
+    return NameRefusal(0, CauseForm::kLinkToDescriptor, ExcerptOf(shown), ExcerptOf(text)).cause;
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -111,7 +105,7 @@ void TakeResolved(ResolvedName& to, ResolvedName& from) {
   to.info = from.info;
 }
 
-bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal, FollowLast follow) {
+bool ResolveName(const char* name, ResolvedName& resolved, Cause& refusal, FollowLast follow) {
   if (resolved.directory >= 0) ::close(resolved.directory);
   resolved.directory = -1;
   resolved.exists = false;
@@ -193,7 +187,9 @@ bool ResolveName(const char* name, ResolvedName& resolved, Sentence& refusal, Fo
     if (length < 0) return Fail(directory, read_error);
     if (static_cast<std::size_t>(length) == text.size()) return Fail(directory, ENAMETOOLONG);
     const std::string_view destination(text.data(), static_cast<std::size_t>(length));
-    if (LinkRefused(directory, at, component.c_str(), info, destination, refusal)) {
+    if (std::optional<Cause> refused =
+            LinkRefusal(directory, at, component.c_str(), info, destination)) {
+      refusal = *refused;
       return Fail(directory, EACCES);
     }
     if (++links > kMaxSymbolicLinks) return Fail(directory, ELOOP);
@@ -227,9 +223,7 @@ bool StillAsResolved(const ResolvedName& resolved, int& error) {
 }
 
 IoError ChangedSinceChecked(std::string_view name) {
-  Sentence sentence = ShownText(name);
-  sentence.append(" changed after it was checked; it is kept as it is");
-  return {5, sentence};
+  return NameRefusal(5, CauseForm::kChanged, ExcerptOf(name));
 }
 
 }  // namespace tunetab

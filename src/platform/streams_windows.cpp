@@ -37,21 +37,17 @@ Piece TakePiece(std::string_view& text, char& previous) {
   return piece;
 }
 
-IoError StreamFailure(DWORD error, std::string_view stream) {
+IoError StreamFailure(DWORD error, const char* operation) {
   BoundedText<32> message("Windows error ");
   AppendDecimal(message, error);
-  BoundedText<32> operation("write to ");
-  operation.append(stream);
   return Refusal(ErrorCodeFor(static_cast<int>(error)), operation, message);
 }
 
-IoError NothingWritten(std::string_view stream) {
-  BoundedText<32> operation("write to ");
-  operation.append(stream);
+IoError NothingWritten(const char* operation) {
   return Refusal(kDiskWriteError, operation, "no byte written");
 }
 
-IoError WriteWide(HANDLE handle, std::string_view piece, std::string_view stream) {
+IoError WriteWide(HANDLE handle, std::string_view piece, const char* operation) {
   WideText<Piece::capacity()> wide;
   ToWide(piece, wide);  // a byte of UTF-8 never gives more than one unit
   std::wstring_view rest = wide.View();
@@ -59,15 +55,15 @@ IoError WriteWide(HANDLE handle, std::string_view piece, std::string_view stream
     DWORD written = 0;
     if (::WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ==
         0) {
-      return StreamFailure(::GetLastError(), stream);
+      return StreamFailure(::GetLastError(), operation);
     }
-    if (written == 0) return NothingWritten(stream);
+    if (written == 0) return NothingWritten(operation);
     rest.remove_prefix(written);
   }
   return {};
 }
 
-IoError WriteBytes(HANDLE handle, std::string_view piece, std::string_view stream) {
+IoError WriteBytes(HANDLE handle, std::string_view piece, const char* operation) {
   while (!piece.empty()) {
     DWORD written = 0;
     if (::WriteFile(handle, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr) ==
@@ -75,9 +71,9 @@ IoError WriteBytes(HANDLE handle, std::string_view piece, std::string_view strea
       const DWORD error = ::GetLastError();
       // A reader that has gone only loses the text, as on POSIX.
       if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) return {};
-      return StreamFailure(error, stream);
+      return StreamFailure(error, operation);
     }
-    if (written == 0) return NothingWritten(stream);
+    if (written == 0) return NothingWritten(operation);
     piece.remove_prefix(written);
   }
   return {};
@@ -92,14 +88,15 @@ bool IsConsole(HANDLE handle) {
 
 IoError WriteStandardText(DWORD which, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(which);
-  const std::string_view stream = which == STD_ERROR_HANDLE ? "standard error" : "standard output";
+  const char* const operation =
+      which == STD_ERROR_HANDLE ? "write to standard error" : "write to standard output";
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {};
   const bool console = IsConsole(handle);
   char previous = 0;
   while (!text.empty()) {
     const Piece piece = TakePiece(text, previous);
     if (IoError error =
-            console ? WriteWide(handle, piece, stream) : WriteBytes(handle, piece, stream)) {
+            console ? WriteWide(handle, piece, operation) : WriteBytes(handle, piece, operation)) {
       return error;
     }
   }

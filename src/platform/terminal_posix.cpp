@@ -41,11 +41,11 @@ const char* DeviceName(int fd) {
   return "the terminal";
 }
 
-IoError DeviceFailure(int fd, std::string_view operation, int error) {
-  // The longest operation is "restore the settings of".
-  BoundedText<64> object(operation);
-  object.append(" ").append(DeviceName(fd));
-  return Refusal(ErrorCodeFor(error), object, std::strerror(error));
+IoError DeviceFailure(int fd, const char* operation, int error) {
+  IoError failure =
+      DeviceRefusal(ErrorCodeFor(error), operation, DeviceName(fd), std::strerror(error));
+  failure.cause.host_error = error;
+  return failure;
 }
 
 bool SetTerminal(int fd, const struct termios& settings) noexcept {
@@ -119,9 +119,9 @@ IoError WaitForForeground(int fd) {
     const std::sig_atomic_t before = continues;
     if (MayStopForInput()) ::kill(0, SIGTTIN);  // stops here until continued
     if (continues == before) {
-      return {ErrorCodeFor(EIO),
-              "the terminal belongs to another job, and tunetab cannot wait for it; run "
-              "tunetab in the foreground"};
+      return Statement(ErrorCodeFor(EIO),
+                       "the terminal belongs to another job, and tunetab cannot wait for it; run "
+                       "tunetab in the foreground");
     }
   }
 }

@@ -32,7 +32,7 @@ extern volatile std::sig_atomic_t continues;
 const char* DeviceName(int fd);
 
 // The refusal of an operation on fd ("write to", "read") by the host error.
-IoError DeviceFailure(int fd, std::string_view operation, int error);
+IoError DeviceFailure(int fd, const char* operation, int error);
 
 // tcsetattr, again when a signal interrupts it, SIGTTOU held meanwhile.
 // Async-signal-safe.

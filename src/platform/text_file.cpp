@@ -15,17 +15,49 @@ bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd != -1 && fi
 
 }  // namespace
 
-IoError Refusal(std::uint16_t code, std::string_view operation, std::string_view name,
+IoError Refusal(std::uint16_t code, const char* operation, std::string_view name,
                 std::string_view host_message) {
   IoError error{code, {}};
-  error.sentence.append("cannot ").append(operation).append(" ").append(QuotedText(name));
-  error.sentence.append(": ").append(host_message);
+  error.cause.form = CauseForm::kRefused;
+  error.cause.operation = operation;
+  Put(error.cause, CauseText::kName, ExcerptOf(name));
+  Put(error.cause, CauseText::kMessage, host_message);
   return error;
 }
 
-IoError Refusal(std::uint16_t code, std::string_view operation, std::string_view host_message) {
+IoError ToolRefusal(std::uint16_t code, const char* operation, std::string_view name,
+                    const char* reason) {
+  IoError error = Refusal(code, operation, name, "");
+  error.cause.reason = reason;
+  return error;
+}
+
+IoError Refusal(std::uint16_t code, const char* operation, std::string_view host_message) {
+  return DeviceRefusal(code, operation, "", host_message);
+}
+
+IoError DeviceRefusal(std::uint16_t code, const char* operation, const char* device,
+                      std::string_view host_message) {
   IoError error{code, {}};
-  error.sentence.append("cannot ").append(operation).append(": ").append(host_message);
+  error.cause.form = CauseForm::kRefusedUnnamed;
+  error.cause.operation = operation;
+  error.cause.subject = device;
+  Put(error.cause, CauseText::kMessage, host_message);
+  return error;
+}
+
+IoError Statement(std::uint16_t code, const char* sentence) {
+  IoError error{code, {}};
+  error.cause.form = CauseForm::kStatement;
+  error.cause.reason = sentence;
+  return error;
+}
+
+IoError NameRefusal(std::uint16_t code, CauseForm form, Excerpt name, Excerpt other) {
+  IoError error{code, {}};
+  error.cause.form = form;
+  Put(error.cause, CauseText::kName, name);
+  Put(error.cause, CauseText::kOther, other);
   return error;
 }
 
@@ -70,7 +102,7 @@ void ResetClosedFile(TextFile& file) {
 IoError WriteText(TextFile& file, std::string_view text) {
   if (!IsOpenFor(file, FileMode::kOutput)) return {};
   if (!file.write_failure && text.size() > kMaxOutputBytes - file.written) {
-    Sentence limit("the file would hold more than ");
+    HostMessageText limit("the file would hold more than ");
     AppendDecimal(limit, kMaxOutputBytes);
     limit.append(" bytes");
     file.write_failure = Refusal(kDiskWriteError, "write", file.target, limit);

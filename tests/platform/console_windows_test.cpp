@@ -141,7 +141,7 @@ TEST_F(WindowsConsoleTest, KeyRecordsAreEditedIntoTheLine) {
     Press(c.keys);
     LineText line;
     const LineRead read = console_->ReadLine(line);
-    ASSERT_EQ(read.status, LineStatus::kLine) << read.error.sentence.View();
+    ASSERT_EQ(read.status, LineStatus::kLine) << SentenceOf(read.error).View();
     EXPECT_EQ(line.View(), c.line);
     EXPECT_EQ(read.error.code, 0);
     EXPECT_EQ(Mode(), mode_before_);

@@ -148,7 +148,7 @@ TEST_F(FilesTest, RefusedReadIsReturned) {
   const Chunk chunk = ReadChunk(file, bytes);
   EXPECT_EQ(chunk.size, 0u);
   EXPECT_EQ(chunk.error.code, 5);
-  EXPECT_EQ(chunk.error.sentence, sentence);
+  EXPECT_EQ(SentenceOf(chunk.error), sentence);
   EXPECT_EQ(bytes, "");
 }
 
@@ -188,7 +188,7 @@ TEST_F(FilesTest, NothingMoreIsWrittenAfterARefusedWrite) {
       if (refused.code != 101) return 102;
       for (const std::string& more : {std::string("y"), std::string(300, 'z')}) {
         const IoError again = WriteText(file, more);
-        if (again.code != refused.code || again.sentence != refused.sentence) return 103;
+        if (again.code != refused.code || SentenceOf(again) != SentenceOf(refused)) return 103;
       }
       struct stat info;
       if (::fstat(file.fd, &info) != 0 || info.st_size != 0) return 104;
@@ -287,7 +287,7 @@ TEST_F(FilesTest, FullDiskGives101AtTheWriteOfABlockOrAtClose) {
         const IoError closed = CloseFile(file);
         if (code == 0 && closed.code != 101) code = 103;
         if (code == 0 &&
-            closed.sentence != "cannot write '" + Path("full.inc") + "': " + std::strerror(EFBIG)) {
+            SentenceOf(closed) != "cannot write '" + Path("full.inc") + "': " + std::strerror(EFBIG)) {
           code = 104;
         }
       }
@@ -603,7 +603,7 @@ TEST_F(FilesTest, OutputPastTheLimitIsRefusedWith101AndTheOldFileStays) {
           if (!refused && error) return 103;
           if (refused) {
             if (error.code != 101) return 104;
-            if (error.sentence.View().find("more than 16384 bytes") == std::string_view::npos) {
+            if (SentenceOf(error).View().find("more than 16384 bytes") == std::string_view::npos) {
               return 105;
             }
             // None of the refused text reached the file.
@@ -699,8 +699,8 @@ TEST_F(FilesTest, PathLongerThanTheHostTakesGives3) {
     TextFile file;
     const IoError error = CreateFile(file, name.c_str());
     EXPECT_EQ(error.code, 3);
-    EXPECT_NE(error.sentence.View().find(std::strerror(ENAMETOOLONG)), std::string_view::npos)
-        << error.sentence.View();
+    EXPECT_NE(SentenceOf(error).View().find(std::strerror(ENAMETOOLONG)), std::string_view::npos)
+        << SentenceOf(error).View();
     EXPECT_EQ(CreateNewFile(file, long_name.c_str()).code, 3);
     EXPECT_EQ(OpenForReading(file, long_name.c_str()).code, 3);
   }
@@ -729,7 +729,7 @@ TEST_F(FilesTest, LongestOutputPathIsWrittenThroughItsTemporaryFile) {
     IoError error = CreateFile(file, name.c_str());
     if (!error) error = WriteText(file, "new\r\n");
     if (!error) error = CloseFile(file);
-    EXPECT_EQ(error.code, c.code) << error.sentence.View();
+    EXPECT_EQ(error.code, c.code) << SentenceOf(error).View();
     std::set<std::string> entries;
     for (const auto& entry : fs::directory_iterator(directory)) {
       entries.insert(entry.path().filename().string());
@@ -774,7 +774,7 @@ TEST_F(FilesTest, OutputTargetsAreCheckedAgainstTheInputAndEachOther) {
     for (const std::string& output : c.outputs) names.push_back(output.c_str());
     const IoError error = CheckOutputTargets(std::span<const char* const>(names), nums.c_str());
     EXPECT_EQ(error.code, c.code) << c.sentence;
-    EXPECT_EQ(error.sentence.View(), c.sentence);
+    EXPECT_EQ(SentenceOf(error).View(), c.sentence);
   }
 }
 

@@ -62,7 +62,7 @@ class WindowsFilesTest : public ::testing::Test {
     IoError error = CreateFile(file, Path(name));
     if (!error) error = WriteText(file, std::string(text) + "\r\n");
     if (!error) error = CloseFile(file);
-    sentence_ = error.sentence;
+    sentence_ = SentenceOf(error);
     return error.code;
   }
 
@@ -111,7 +111,7 @@ TEST_F(WindowsFilesTest, DeviceNamesAreRefusedWith5) {
       const IoError error =
           for_output ? CreateFile(file, Path(name)) : OpenForReading(file, Path(name));
       EXPECT_EQ(error.code, 5);
-      const std::string sentence(error.sentence.View());
+      const std::string sentence(SentenceOf(error).View());
       EXPECT_NE(sentence.find(for_output ? "cannot create '" : "cannot open '"),
                 std::string::npos)
           << sentence;
@@ -444,8 +444,8 @@ TEST_F(WindowsFilesTest, NamesUpToTheLimitOfAPathAreTakenLongerOnesRefused) {
     TextFile file;
     const IoError error = CreateFile(file, too_long.c_str());
     EXPECT_EQ(error.code, 162);
-    EXPECT_NE(error.sentence.View().find("cannot create '"), std::string_view::npos)
-        << error.sentence.View();
+    EXPECT_NE(SentenceOf(error).View().find("cannot create '"), std::string_view::npos)
+        << SentenceOf(error).View();
   }
   EXPECT_EQ(EntryNames(fs::path(output).parent_path()),
             std::set<std::string>{fs::path(output).filename().string()});
@@ -472,8 +472,8 @@ TEST_F(WindowsFilesTest, DirectoryPastTheLongestPathIsRefusedWithItsName) {
   const std::string too_long(kMaxHostPath + 1, 'd');
   const IoError error = ChangeDirectory(too_long.c_str());
   EXPECT_EQ(error.code, 162);
-  EXPECT_TRUE(error.sentence.View().starts_with("cannot enter directory 'ddd"))
-      << error.sentence.View();
+  EXPECT_TRUE(SentenceOf(error).View().starts_with("cannot enter directory 'ddd"))
+      << SentenceOf(error).View();
   EXPECT_EQ(ChangeDirectory("").code, 2);
 
   std::array<wchar_t, MAX_PATH> before{};
@@ -496,7 +496,7 @@ TEST_F(WindowsFilesTest, OutputNamedWithTheLongPathPrefixReplacesTheOldFile) {
     ASSERT_EQ(CreateFile(file, name.c_str()).code, 0);
     ASSERT_EQ(WriteText(file, "new\r\n").code, 0);
     const IoError error = CloseFile(file);
-    ASSERT_EQ(error.code, 0) << error.sentence.View();
+    ASSERT_EQ(error.code, 0) << SentenceOf(error).View();
   }
   EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "new\r\n");
   EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
@@ -541,11 +541,11 @@ TEST_F(WindowsFilesTest, OutputsOntoTheInputOrEachOtherAreRefused) {
     const IoError error = CheckOutputTargets(names, input.c_str());
     EXPECT_EQ(error.code, c.code);
     if (c.same.empty()) {
-      EXPECT_TRUE(error.sentence.empty()) << error.sentence.View();
+      EXPECT_TRUE(SentenceOf(error).empty()) << SentenceOf(error).View();
       continue;
     }
     const std::size_t bar = c.same.find('|');
-    EXPECT_EQ(error.sentence.View(), (Path(c.same.substr(0, bar))) + " is the same file as " +
+    EXPECT_EQ(SentenceOf(error).View(), (Path(c.same.substr(0, bar))) + " is the same file as " +
                                          (Path(c.same.substr(bar + 1))) +
                                          "; a table is never written onto it");
   }

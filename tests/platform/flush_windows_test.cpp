@@ -121,8 +121,8 @@ TEST_F(FlushBeforePublish, FailedFlushKeepsTheOldTableAndLeavesNoFile) {
     const IoError error = Replace("iftable.inc", std::string(1000, 'x') + "\r\n");
     flush_fails = false;
     EXPECT_EQ(error.code, 162);
-    EXPECT_NE(error.sentence.View().find("cannot write '"), std::string_view::npos)
-        << error.sentence.View();
+    EXPECT_NE(SentenceOf(error).View().find("cannot write '"), std::string_view::npos)
+        << SentenceOf(error).View();
     if (existed) {
       EXPECT_EQ(ReadBytes(dir_ / "iftable.inc"), "old\r\n");
       EXPECT_EQ(EntryNames(dir_.path()), std::set<std::string>{"iftable.inc"});
