@@ -3,6 +3,7 @@
 // sentence, the report line and the exit code.
 #include "run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
@@ -93,9 +94,6 @@ Outcome GuardTables(TableFormat format, const ListFile& list) {
   return At(RaiseSite::kTableTargets, CheckOutputTargets(tables, list.path));
 }
 
-// Whatever the run writes fits an output file whole.
-static_assert(kTableCapacity <= kMaxOutputBytes && kDefaultListCapacity <= kMaxOutputBytes);
-
 // The raise sites of one table's file.
 struct TableSites {
   RaiseSite create;
@@ -119,8 +117,9 @@ Outcome PrepareTable(TableKind kind, const ListValues& values, const TableRules&
     return failure;
   }
   file.interim_line = InterimLine(rules.format);
-  Table table = BuildTable(kind, values, rules);
-  if (Outcome failure = At(sites.write, WriteText(file, table.bytes))) return failure;
+  const TableOutcome table = WriteTable(kind, values, rules, OutputSink(file));
+  // A refused write comes before the failure of a later word.
+  if (Outcome failure = At(sites.write, file.write_failure)) return failure;
   if (table.failure) return table.failure;
   if (Outcome failure = At(sites.close, FinishFile(file))) return failure;
   for (const WordRecord& word : table.words) words.push_back(word);
@@ -158,8 +157,8 @@ Outcome WriteDefaultListFile(const DialogueOutcome& answers, const ListFile& lis
   if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, list.path))) {
     return failure;
   }
-  const DefaultListText text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
-  if (Outcome failure = At(RaiseSite::kWriteListFile, WriteText(file, text))) return failure;
+  WriteDefaultList(answers.clock_mhz, answers.if_mhz, OutputSink(file));
+  if (Outcome failure = At(RaiseSite::kWriteListFile, file.write_failure)) return failure;
   return At(RaiseSite::kCloseWrittenListFile, CloseFile(file));
 }
 
@@ -196,6 +195,36 @@ Outcome Print(Console& console, std::string_view text) {
   return At(RaiseSite::kStandardOutput, console.WriteReport(text));
 }
 
+// Standard output as a sink: the text goes out in blocks, so that one of up
+// to a block's size is one write; after a refused write nothing more is.
+struct StandardOutput {
+  Console& console;
+  std::array<char, 8192> block{};
+  std::size_t used = 0;
+  Outcome failure;
+
+  void append(std::string_view text) {
+    while (!text.empty() && !failure) {
+      if (used == block.size()) Flush();
+      const std::size_t count = std::min(block.size() - used, text.size());
+      std::copy_n(text.data(), count, block.data() + used);
+      used += count;
+      text.remove_prefix(count);
+    }
+  }
+  void Flush() {
+    if (used > 0 && !failure) failure = Print(console, std::string_view(block.data(), used));
+    used = 0;
+  }
+};
+
+Outcome PrintReport(Console& console, Real clock, std::span<const WordRecord> words) {
+  StandardOutput output{console, {}, 0, std::nullopt};
+  WriteFrequencyReport(clock, words, SinkInto(output));
+  output.Flush();
+  return output.failure;
+}
+
 // The calibration's lines, or its usage error.
 RunEnd PrintCalibration(Console& console, const ListValues& values, const Measurement& measurement,
                         bool nearest) {
@@ -212,54 +241,74 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   return Failed(Print(console, calibration.text));
 }
 
-// The check's findings: a verdict for each table.
-using Findings = BoundedText<2 * kDifferenceCapacity>;
-
-// The check: each table the run would write against the file of its name,
-// all read before any is compared; the findings, and the words for the
-// report.
-struct CheckResult {
-  Outcome failure;
-  WordRecords words;
-  Findings findings;
-  bool line_ends_only = false;  // a table differs in its line ends alone
+// A table the check compares, written again as often as it needs.
+struct CheckedTable {
+  TableKind kind;
+  const ListValues& values;
+  TableRules rules;
 };
 
-CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
-  CheckResult result;
-  constexpr std::array<TableKind, 2> kKinds = {TableKind::kIf, TableKind::kDecades};
-  std::array<Table, kKinds.size()> tables;
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    tables[i] = BuildTable(kKinds[i], values, rules);
-    if (tables[i].failure) {
-      result.failure = tables[i].failure;
-      result.words.clear();
-      return result;
-    }
-    for (const WordRecord& word : tables[i].words) result.words.push_back(word);
+ExpectedText ExpectedTableText(const CheckedTable& table) {
+  return {&table, [](const void* context, const Sink& sink) {
+            const auto& checked = *static_cast<const CheckedTable*>(context);
+            WriteTable(checked.kind, checked.values, checked.rules, sink);
+          }};
+}
+
+// The check: each table the run would write against the file of its name;
+// every word computed before any file is read, all files read before any is
+// compared; then the report and the findings, a verdict for each table.
+RunEnd RunCheck(Console& console, const ListValues& values, const RunOptions& options) {
+  const TableRules rules{options.format, options.nearest};
+  const std::array<CheckedTable, 2> tables = {CheckedTable{TableKind::kIf, values, rules},
+                                              CheckedTable{TableKind::kDecades, values, rules}};
+  std::array<const char*, tables.size()> names{};
+  std::array<std::size_t, tables.size()> sizes{};
+  WordRecords words;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    ByteCount size;
+    const TableOutcome table = WriteTable(tables[i].kind, values, rules, SinkInto(size));
+    if (table.failure) return Failed(table.failure);
+    for (const WordRecord& word : table.words) words.push_back(word);
+    names[i] = table.name;
+    sizes[i] = size.bytes;
   }
   // Each file as far as it can differ in a line that is shown: the size of
   // its table and kCheckReadBeyond.
-  std::array<std::array<char, kCheckReadCapacity>, kKinds.size()> buffers{};
-  std::array<FileContent, kKinds.size()> found;
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    const std::size_t wanted = tables[i].bytes.size() + kCheckReadBeyond;
-    found[i] = ReadFileBytes(tables[i].name, std::span<char>(buffers[i].data(), wanted));
-    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found[i].error)) {
-      result.failure = failure;
-      result.words.clear();
-      return result;
-    }
+  std::array<char, kCheckReadCapacity> buffer{};
+  std::size_t used = 0;
+  std::array<std::optional<std::string_view>, tables.size()> found;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::size_t wanted = std::min(sizes[i] + kCheckReadBeyond, buffer.size() - used);
+    const FileContent file = ReadFileBytes(names[i], std::span<char>(buffer.data() + used, wanted));
+    if (Outcome failure = At(RaiseSite::kReadTableForCheck, file.error)) return Failed(failure);
+    if (file.exists) found[i].emplace(buffer.data() + used, file.size);
+    used += file.size;
   }
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    const std::optional<std::string_view> bytes =
-        found[i].exists
-            ? std::optional<std::string_view>(std::in_place, buffers[i].data(), found[i].size)
-            : std::nullopt;
-    result.findings.append(TableDifference(tables[i].name, tables[i].bytes, bytes));
-    if (OnlyLineEndsDiffer(tables[i].bytes, bytes)) result.line_ends_only = true;
+  std::array<Verdict, tables.size()> verdicts;
+  bool same = true;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    verdicts[i] = CompareText(ExpectedTableText(tables[i]), found[i]);
+    same = same && verdicts[i].kind == Verdict::Kind::kSame;
   }
-  return result;
+  if (options.report) {
+    if (Outcome failure = PrintReport(console, values.clock, words)) return Failed(failure);
+  }
+  if (same) return Exit(0);
+  StandardOutput output{console, {}, 0, std::nullopt};
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    WriteVerdict(names[i], verdicts[i], ExpectedTableText(tables[i]), found[i], SinkInto(output));
+  }
+  output.Flush();
+  if (output.failure) return Failed(output.failure);
+  if (std::any_of(verdicts.begin(), verdicts.end(),
+                  [](const Verdict& v) { return v.kind == Verdict::Kind::kLineEnds; })) {
+    std::fputs(
+        "tunetab: a checkout converts the tables' line ends: mark them -text in .gitattributes, "
+        "then run 'git add --renormalize .' and commit\n",
+        stderr);
+  }
+  return Exit(kTablesDifferExitCode);
 }
 
 // nums.txt, opened when it is there; a failed presence test fails the open.
@@ -287,29 +336,13 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
   }
   if (options.measured)
     return PrintCalibration(console, values, *options.measured, options.nearest);
-  const TableRules rules{options.format, options.nearest};
-  CheckResult check;
-  if (options.check) {
-    check = CheckTables(values, rules);
-  } else {
-    check.failure = GuardTables(options.format, list);
-    if (!check.failure) check.failure = WriteTables(values, rules, check.words);
+  if (options.check) return RunCheck(console, values, options);
+  WordRecords words;
+  if (Outcome failure = GuardTables(options.format, list)) return Failed(failure);
+  if (Outcome failure = WriteTables(values, {options.format, options.nearest}, words)) {
+    return Failed(failure);
   }
-  if (check.failure) return Failed(check.failure);
-  if (options.report) {
-    if (Outcome failure = Print(console, FrequencyReport(values.clock, check.words))) {
-      return Failed(failure);
-    }
-  }
-  if (check.findings.empty()) return Exit(0);
-  if (Outcome failure = Print(console, check.findings)) return Failed(failure);
-  if (check.line_ends_only) {
-    std::fputs(
-        "tunetab: a checkout converts the tables' line ends: mark them -text in .gitattributes, "
-        "then run 'git add --renormalize .' and commit\n",
-        stderr);
-  }
-  return Exit(kTablesDifferExitCode);
+  return Failed(PrintReport(console, values.clock, words));
 }
 
 // The run up to its report: the directory, the list file and the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bounded_printing.h"
+#include "sink_text.h"
 
 namespace tunetab {
 namespace {
@@ -62,32 +63,45 @@ std::vector<DifferenceCase> DifferenceCases() {
   };
 }
 
+// The verdict's text, the expected text written whole or a byte at a time
+// (a CR LF split between two writes).
+std::string Verdict(std::string_view name, const std::string& expected,
+                    std::optional<std::string_view> found, bool bytewise) {
+  const std::string_view text = expected;
+  const ExpectedText whole = ExpectedTextOf(text);
+  const ExpectedText pieces = {&text, [](const void* context, const Sink& sink) {
+                                 for (const char c : *static_cast<const std::string_view*>(context))
+                                   Put(sink, std::string_view(&c, 1));
+                               }};
+  const ExpectedText& written = bytewise ? pieces : whole;
+  const tunetab::Verdict verdict = CompareText(written, found);
+  return TextOf([&](const Sink& sink) { WriteVerdict(name, verdict, written, found, sink); });
+}
+
 class DifferenceTable : public ::testing::TestWithParam<DifferenceCase> {};
 
 TEST_P(DifferenceTable, GivesTheVerdict) {
   const DifferenceCase& c = GetParam();
   const std::optional<std::string_view> found =
       c.found ? std::optional<std::string_view>(*c.found) : std::nullopt;
-  EXPECT_EQ(TableDifference("t.inc", c.expected, found), c.verdict);
+  EXPECT_EQ(Verdict("t.inc", c.expected, found, false), c.verdict);
+  EXPECT_EQ(Verdict("t.inc", c.expected, found, true), c.verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, DifferenceTable, ::testing::ValuesIn(DifferenceCases()),
                          [](const auto& case_info) { return case_info.param.name; });
 
-// The longest verdict: the longest line a table has, every byte escaped,
-// against a file read as far as the check reads, one line of bytes that are
-// all escaped.
-TEST(Check, TheLongestVerdictFitsWhole) {
-  const std::string expected = std::string(kLongestTableLine - 1, '\x7f') + "\n";
-  const std::string found(kCheckReadCapacity, '\x01');
+// Lines of any length are shown whole, every byte escaped.
+TEST(Check, LongLinesAreShownWhole) {
+  const std::string expected = std::string(20'000, '\x7f') + "\n";
+  const std::string found(30'000, '\x01');
   std::string shown_expected;
   for (std::size_t i = 0; i + 1 < expected.size(); ++i) shown_expected += "\\x7F";
   std::string shown_found;
   for (std::size_t i = 0; i < found.size(); ++i) shown_found += "\\x01";
-  const Difference verdict = TableDifference("decades.inc", expected, found);
-  EXPECT_FALSE(verdict.truncated());
-  EXPECT_EQ(verdict.View(), "decades.inc: differs at line 1\n  expected: " + shown_expected +
-                                "\\n\n  found: " + shown_found + "\n");
+  EXPECT_EQ(Verdict("decades.inc", expected, found, false),
+            "decades.inc: differs at line 1\n  expected: " + shown_expected +
+                "\\n\n  found: " + shown_found + "\n");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 
 #include "bounded.h"
 #include "platform/io_error.h"
+#include "sink.h"
 
 namespace tunetab {
 
@@ -167,6 +168,10 @@ Chunk ReadChunk(TextFile& file, std::span<char> buffer);
 // A text that would take the file past kMaxOutputBytes is refused with
 // 101, none of it taken.
 IoError WriteText(TextFile& file, std::string_view text);
+
+// A sink that writes into the file with WriteText; a refused write stays in
+// write_failure for the caller.
+Sink OutputSink(TextFile& file);
 
 // Writes what is left, and moves a finished output file into place, or
 // overwrites the old file in place (write, truncate, fsync); an input file

@@ -90,4 +90,10 @@ IoError WriteText(TextFile& file, std::string_view text) {
   return {};
 }
 
+Sink OutputSink(TextFile& file) {
+  return {&file, [](void* context, std::string_view text) {
+            static_cast<void>(WriteText(*static_cast<TextFile*>(context), text));
+          }};
+}
+
 }  // namespace tunetab
