@@ -17,9 +17,9 @@ namespace tunetab {
 inline constexpr std::size_t kCheckReadBeyond = 4096;
 
 // Room for the files of a run's two tables, each read as far as its table
-// and kCheckReadBeyond: the two largest tables come to less than 9 kB
+// and kCheckReadBeyond: the two largest tables come to 5,548 bytes
 // (tables_test holds them to kLargestTablePair).
-inline constexpr std::size_t kLargestTablePair = 16384;
+inline constexpr std::size_t kLargestTablePair = 8192;
 inline constexpr std::size_t kCheckReadCapacity = kLargestTablePair + 2 * kCheckReadBeyond;
 
 // A text the check compares: each call of write puts the same text into the

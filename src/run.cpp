@@ -199,7 +199,7 @@ Outcome Print(Console& console, std::string_view text) {
 // to a block's size is one write; after a refused write nothing more is.
 struct StandardOutput {
   Console& console;
-  std::array<char, 8192> block{};
+  std::array<char, 4096> block{};
   std::size_t used = 0;
   Outcome failure;
 
@@ -258,7 +258,9 @@ ExpectedText ExpectedTableText(const CheckedTable& table) {
 // The check: each table the run would write against the file of its name;
 // every word computed before any file is read, all files read before any is
 // compared; then the report and the findings, a verdict for each table.
-RunEnd RunCheck(Console& console, const ListValues& values, const RunOptions& options) {
+// Not inlined: the files' bytes stay out of the frames of the other runs.
+[[gnu::noinline]] RunEnd RunCheck(Console& console, const ListValues& values,
+                                  const RunOptions& options) {
   const TableRules rules{options.format, options.nearest};
   const std::array<CheckedTable, 2> tables = {CheckedTable{TableKind::kIf, values, rules},
                                               CheckedTable{TableKind::kDecades, values, rules}};
@@ -328,11 +330,13 @@ Outcome OpenExistingListFile(TextFile& file, const ListFile& list) {
 // With check, report or measured: nums.txt must be there, and a check
 // writes nothing.
 RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const ListFile& list) {
-  TextFile file;
-  if (Outcome failure = OpenExistingListFile(file, list)) return Failed(failure);
   ListValues values;
-  if (Outcome failure = ReadListFileAndWarn(file, list, options.strict, values)) {
-    return Failed(failure);
+  {
+    TextFile file;  // closed once read
+    if (Outcome failure = OpenExistingListFile(file, list)) return Failed(failure);
+    if (Outcome failure = ReadListFileAndWarn(file, list, options.strict, values)) {
+      return Failed(failure);
+    }
   }
   if (options.measured)
     return PrintCalibration(console, values, *options.measured, options.nearest);
@@ -342,7 +346,7 @@ RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const Lis
   if (Outcome failure = WriteTables(values, {options.format, options.nearest}, words)) {
     return Failed(failure);
   }
-  return Failed(PrintReport(console, values.clock, words));
+  return Failed(PrintReport(console, values.clock, words));  // with report only
 }
 
 // The run up to its report: the directory, the list file and the
