@@ -308,7 +308,7 @@ void FeedListReader(ListReader& reader, std::string_view bytes) {
 
 bool ListReaderDone(const ListReader& reader) { return reader.phase == ListPhase::kDone; }
 
-ListReading FinishListReader(ListReader& reader, const std::optional<Failure>& read_failure) {
+ListReading& FinishListReader(ListReader& reader, const std::optional<Failure>& read_failure) {
   if (!reader.past_start) EndStart(reader);
   if (reader.phase != ListPhase::kDone && read_failure) {
     Failure failure = *read_failure;

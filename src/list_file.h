@@ -114,9 +114,9 @@ bool ListReaderDone(const ListReader& reader);
 // The end of the bytes: the read after the last chunk found the end of the
 // file, or failed (read_failure, its code and sentence), which ends the
 // reading where a byte past them is needed, at the site of the line (or the
-// end test) that needed it.
-ListReading FinishListReader(ListReader& reader,
-                             const std::optional<Failure>& read_failure = std::nullopt);
+// end test) that needed it. The reading is the reader's own.
+ListReading& FinishListReader(ListReader& reader,
+                              const std::optional<Failure>& read_failure = std::nullopt);
 
 // The reader fed the bytes in one piece, then finished.
 ListReading ParseListFile(std::string_view bytes,

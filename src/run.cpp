@@ -54,9 +54,9 @@ void ShowWarnings(std::span<const ListWarning> warnings, std::string_view file) 
 
 // The open nums.txt, parsed as its chunks arrive, until the reading has all
 // it can use or the file ends; then the file is closed. A line of any
-// length takes no more than the reader's line of 255 characters.
-ListReading ReadListFile(TextFile& file) {
-  ListReader reader;
+// length takes no more than the reader's line of 255 characters. The
+// reading is the reader's.
+const ListReading& ReadListFile(TextFile& file, ListReader& reader) {
   std::array<char, kReadChunkSize> buffer;
   Outcome read_failure;
   while (!ListReaderDone(reader)) {
@@ -68,7 +68,7 @@ ListReading ReadListFile(TextFile& file) {
     if (chunk.size == 0) break;
     FeedListReader(reader, std::string_view(buffer.data(), chunk.size));
   }
-  ListReading reading = FinishListReader(reader, read_failure);
+  ListReading& reading = FinishListReader(reader, read_failure);
   if (!reading.failure) reading.failure = At(RaiseSite::kCloseListFile, CloseFile(file));
   return reading;
 }
@@ -76,7 +76,8 @@ ListReading ReadListFile(TextFile& file) {
 // Reads nums.txt and shows its warnings, also when the reading fails; with
 // strict, a warning ends the run before any table is opened.
 Outcome ReadListFileAndWarn(TextFile& file, const ListFile& list, bool strict, ListValues& values) {
-  const ListReading reading = ReadListFile(file);
+  ListReader reader;
+  const ListReading& reading = ReadListFile(file, reader);
   ShowWarnings(reading.warnings, list.shown);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
