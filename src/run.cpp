@@ -127,17 +127,11 @@ Outcome PrepareTable(TableKind kind, const ListValues& values, const TableRules&
   return std::nullopt;
 }
 
-// Both tables written and on disk, then put in place in order, then their
-// directory entries on disk: the tables end as if written one after the
-// other, iftable.inc in place before a failure of decades.inc ends the run.
-Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
-  TextFile if_table;  // removed unless published
-  TextFile decades_table;
-  if (Outcome failure = PrepareTable(TableKind::kIf, values, rules, if_table, words)) {
-    return failure;
-  }
-  const Outcome decades_failure =
-      PrepareTable(TableKind::kDecades, values, rules, decades_table, words);
+// The prepared tables put in place in order, then their directory entries
+// on disk: iftable in place before a failure of decades ends the run. Not
+// inlined: the frame that holds both files holds no more failures.
+[[gnu::noinline]] Outcome PublishTables(TextFile& if_table, TextFile& decades_table,
+                                        const Outcome& decades_failure) {
   const std::array<TextFile*, 1> if_only = {&if_table};
   const std::array<TextFile*, 2> both = {&if_table, &decades_table};
   if (Outcome failure = At(RaiseSite::kCloseIfTable, PublishFile(if_table))) return failure;
@@ -150,6 +144,19 @@ Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecor
     return failure;
   }
   return At(RaiseSite::kCloseDecadesTable, SyncDirectories(both));
+}
+
+// Both tables written and on disk, then put in place: the tables end as if
+// written one after the other.
+Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
+  TextFile if_table;  // removed unless published
+  TextFile decades_table;
+  if (Outcome failure = PrepareTable(TableKind::kIf, values, rules, if_table, words)) {
+    return failure;
+  }
+  const Outcome decades_failure =
+      PrepareTable(TableKind::kDecades, values, rules, decades_table, words);
+  return PublishTables(if_table, decades_table, decades_failure);
 }
 
 // nums.txt from the two answers; it never replaces what appeared meanwhile.
