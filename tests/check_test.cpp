@@ -15,7 +15,6 @@
 
 #include "bounded_printing.h"
 #include "expected_tables.h"
-#include "real_testing.h"
 #include "sink_text.h"
 
 namespace tunetab {
@@ -181,7 +180,7 @@ std::string WholeTextVerdict(const std::string& name, const std::string& expecte
 // ends converted, the file cut short): the streaming verdict, whole or a
 // byte at a time, is the oracle's.
 TEST(Check, EditedTablesGetTheVerdictOfTheWholeTexts) {
-  std::mt19937_64 random(testing::OracleSeed("Check.EditedTablesGetTheVerdictOfTheWholeTexts"));
+  std::mt19937_64 random(0x7E7AB2024ULL);  // fixed: the same edits each run
   const std::string tables[] = {std::string(testing::kExampleIfTable),
                                 testing::ExampleDecadesTable(), kLfTable};
   const std::string bytes = "\r\n\t\\x;0 \x1a\xe9";
