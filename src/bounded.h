@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Text and lists of a fixed capacity, held in place. The tool's data is
-// bounded (a nums.txt line keeps 255 characters, a table is a few kB, there
-// are at most 24 steps), so the tool allocates nothing and needs no more of
-// the C++ library than its headers.
+// Text and lists of a fixed capacity, held in place, for the tool's small
+// values (a nums.txt line keeps 255 characters, there are at most 24 steps);
+// an output is not held but written into a sink (sink.h). So the tool
+// allocates nothing and needs no more of the C++ library than its headers.
 //
 // What does not fit is dropped and remembered: truncated() tells. Each
 // capacity is chosen for the largest text its producer can make, and the

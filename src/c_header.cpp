@@ -52,87 +52,65 @@ bool ClockRatio(Real clock, std::uint64_t& numerator, std::uint64_t& denominator
 
 // An integer literal that every C and C++ dialect reads: "UL" where it fits
 // 32 bits, none beyond (for #if, where every literal is of the widest type).
-template <std::size_t Capacity>
-void AppendLiteral(BoundedText<Capacity>& text, std::uint64_t value) {
-  AppendDecimal(text, value).append(value <= 0xFFFFFFFFU ? "UL" : "");
+void PutLiteral(const Sink& sink, std::uint64_t value) {
+  BoundedText<20> digits;
+  Put(sink, AppendDecimal(digits, value), value <= 0xFFFFFFFFU ? "UL" : "");
 }
 
 }  // namespace
 
-BoundedText<kCHeaderStartCapacity> CHeaderStart(const CHeaderTable& table, Real clock, bool nearest,
-                                                std::size_t length) {
+void WriteCHeaderStart(const CHeaderTable& table, Real clock, bool nearest, std::size_t length,
+                       const Sink& sink) {
   const Guard guard = GuardOf(table);
-  const ArrayName upper = UpperCaseName(table.array);
-  BoundedText<kCHeaderStartCapacity> text("/* ");
-  text.append(table.file)
-      .append(
-          ": DDS tuning words written by tunetab from nums.txt; edit that and run it again. */\n")
-      .append(nearest ? "/* Words correctly rounded (--nearest); "
-                      : "/* Words of the tool's 6-byte arithmetic; ")
-      .append("output = word * clock / 2^32. */\n")
-      .append("#ifndef ")
-      .append(guard)
-      .append("\n#define ")
-      .append(guard)
-      .append(
-          "\n\n#include <stdint.h>\n\n"
-          "/* Where the tables go: define TUNETAB_ROM before the include, e.g. as PROGMEM. */\n"
-          "#ifndef TUNETAB_ROM\n#define TUNETAB_ROM\n#endif\n\n"
-          "/* The reference clock in Hz. */\n#define TUNETAB_CLOCK_HZ ")
-      .append(ExactHertzText(clock))
-      .append("\n");
+  Put(sink, "/* ", table.file,
+      ": DDS tuning words written by tunetab from nums.txt; edit that and run it again. */\n",
+      nearest ? "/* Words correctly rounded (--nearest); "
+              : "/* Words of the tool's 6-byte arithmetic; ",
+      "output = word * clock / 2^32. */\n", "#ifndef ", guard, "\n#define ", guard,
+      "\n\n#include <stdint.h>\n\n"
+      "/* Where the tables go: define TUNETAB_ROM before the include, e.g. as PROGMEM. */\n"
+      "#ifndef TUNETAB_ROM\n#define TUNETAB_ROM\n#endif\n\n"
+      "/* The reference clock in Hz. */\n#define TUNETAB_CLOCK_HZ ",
+      ExactHertzText(clock), "\n");
   std::uint64_t numerator = 0;
   std::uint64_t denominator = 1;
   if (ClockRatio(clock, numerator, denominator)) {
     if (denominator == 1 && numerator <= 0xFFFFFFFFU) {
-      text.append("/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT ");
-      AppendLiteral(text, numerator);
+      Put(sink, "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT ");
+      PutLiteral(sink, numerator);
     } else {
-      text.append("/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM ");
-      AppendLiteral(text, numerator);
-      text.append("\n#define TUNETAB_CLOCK_HZ_DEN ");
-      AppendLiteral(text, denominator);
+      Put(sink, "/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM ");
+      PutLiteral(sink, numerator);
+      Put(sink, "\n#define TUNETAB_CLOCK_HZ_DEN ");
+      PutLiteral(sink, denominator);
     }
-    text.append("\n");
+    Put(sink, "\n");
   }
-  text.append("\n/* ").append(table.about).append(" */\n#define ").append(upper).append("_LENGTH ");
-  AppendDecimal(text, length)
-      .append(
-          "\n\n/* Each file that includes this header has an array of its own. For one copy in a\n"
-          " * program of several files, define TUNETAB_EXTERN in all of them (-DTUNETAB_EXTERN)\n"
-          " * and TUNETAB_DEFINE before the include in the one that holds the arrays. */\n"
-          "#if defined(TUNETAB_EXTERN) || defined(TUNETAB_DEFINE)\n#ifdef __cplusplus\n"
-          "extern \"C\" TUNETAB_ROM const uint32_t ")
-      .append(table.array)
-      .append("[];\n#else\nextern TUNETAB_ROM const uint32_t ")
-      .append(table.array)
-      .append(
-          "[];\n#endif\n#endif\n"
-          "#if defined(TUNETAB_DEFINE) || !defined(TUNETAB_EXTERN)\n"
-          "#ifndef TUNETAB_DEFINE\nstatic\n#endif\nTUNETAB_ROM const uint32_t ")
-      .append(table.array)
-      .append("[] = {\n");
-  return text;
+  BoundedText<20> length_digits;
+  Put(sink, "\n/* ", table.about, " */\n#define ", UpperCaseName(table.array), "_LENGTH ",
+      AppendDecimal(length_digits, length),
+      "\n\n/* Each file that includes this header has an array of its own. For one copy in a\n"
+      " * program of several files, define TUNETAB_EXTERN in all of them (-DTUNETAB_EXTERN)\n"
+      " * and TUNETAB_DEFINE before the include in the one that holds the arrays. */\n"
+      "#if defined(TUNETAB_EXTERN) || defined(TUNETAB_DEFINE)\n#ifdef __cplusplus\n"
+      "extern \"C\" TUNETAB_ROM const uint32_t ",
+      table.array, "[];\n#else\nextern TUNETAB_ROM const uint32_t ", table.array,
+      "[];\n#endif\n#endif\n"
+      "#if defined(TUNETAB_DEFINE) || !defined(TUNETAB_EXTERN)\n"
+      "#ifndef TUNETAB_DEFINE\nstatic\n#endif\nTUNETAB_ROM const uint32_t ",
+      table.array, "[] = {\n");
 }
 
-BoundedText<kCHeaderWordCapacity> CHeaderWord(TuningWord word, Real frequency, Real clock) {
-  BoundedText<kCHeaderWordCapacity> text("    0x");
-  text.append(FormatHex8(word))
-      .append("UL, /* ")
-      .append(ExactHertzText(frequency))
-      .append(" Hz asked, ")
-      .append(OutputHertzText(word, clock))
-      .append(" Hz out */\n");
-  return text;
+void WriteCHeaderWord(TuningWord word, Real frequency, Real clock, const Sink& sink) {
+  Put(sink, "    0x", FormatHex8(word), "UL, /* ", ExactHertzText(frequency), " Hz asked, ",
+      OutputHertzText(word, clock), " Hz out */\n");
 }
 
-BoundedText<kCHeaderEndCapacity> CHeaderEnd(const CHeaderTable& table, std::size_t length) {
-  BoundedText<kCHeaderEndCapacity> text;
+void WriteCHeaderEnd(const CHeaderTable& table, std::size_t length, const Sink& sink) {
   if (length == 0) {
-    text.append("    0UL /* no word: a placeholder, since C has no empty arrays */\n");
+    Put(sink, "    0UL /* no word: a placeholder, since C has no empty arrays */\n");
   }
-  text.append("};\n#endif\n\n#endif /* ").append(GuardOf(table)).append(" */\n");
-  return text;
+  Put(sink, "};\n#endif\n\n#endif /* ", GuardOf(table), " */\n");
 }
 
 }  // namespace tunetab

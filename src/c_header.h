@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "bounded.h"
-#include "exact_text.h"
 #include "real.h"
+#include "sink.h"
 #include "tuning.h"
 
 namespace tunetab {
@@ -41,26 +41,16 @@ static_assert(std::string_view(kIfHeader.file).size() <= kLongestHeaderFile &&
               kIfHeader.about.size() <= kLongestHeaderAbout &&
               kDecadesHeader.about.size() <= kLongestHeaderAbout);
 
-// The lines up to the array's opening brace, each ending in LF: 1070
-// characters of literals (with the longer of the two arithmetic lines and
-// the clock as a ratio), the names (the guard twice, the array three times
-// and once in upper case), the clock, its ratio's two terms and the length
-// (at most 20 digits each).
-inline constexpr std::size_t kCHeaderStartCapacity =
-    1070 + kLongestHeaderFile + 2 * kLongestHeaderGuard + 4 * kLongestHeaderArray +
-    kLongestHeaderAbout + kExactTextCapacity + std::size_t{3} * 20;
-BoundedText<kCHeaderStartCapacity> CHeaderStart(const CHeaderTable& table, Real clock, bool nearest,
-                                                std::size_t length);
+// The lines up to the array's opening brace, each ending in LF.
+void WriteCHeaderStart(const CHeaderTable& table, Real clock, bool nearest, std::size_t length,
+                       const Sink& sink);
 
-// One array entry: the word and its comment: 35 characters of literals,
-// the 8 hex digits, the frequency asked and the output.
-inline constexpr std::size_t kCHeaderWordCapacity = 35 + 8 + 2 * kExactTextCapacity;
-BoundedText<kCHeaderWordCapacity> CHeaderWord(TuningWord word, Real frequency, Real clock);
+// One array entry: the word and its comment (the frequency asked and the
+// output).
+void WriteCHeaderWord(TuningWord word, Real frequency, Real clock, const Sink& sink);
 
 // The lines after the last entry; an empty table gets a placeholder entry,
-// since C has no empty arrays: at most 92 characters of literals and the
-// guard.
-inline constexpr std::size_t kCHeaderEndCapacity = 92 + kLongestHeaderGuard;
-BoundedText<kCHeaderEndCapacity> CHeaderEnd(const CHeaderTable& table, std::size_t length);
+// since C has no empty arrays.
+void WriteCHeaderEnd(const CHeaderTable& table, std::size_t length, const Sink& sink);
 
 }  // namespace tunetab

@@ -302,7 +302,7 @@ void FeedListReader(ListReader& reader, std::string_view bytes) {
 
 bool ListReaderDone(const ListReader& reader) { return reader.phase == ListPhase::kDone; }
 
-ListReading FinishListReader(ListReader& reader, const std::optional<Failure>& read_failure) {
+ListReading& FinishListReader(ListReader& reader, const std::optional<Failure>& read_failure) {
   if (!reader.past_start) EndStart(reader);
   if (reader.phase != ListPhase::kDone && read_failure) {
     Failure failure = *read_failure;
@@ -326,14 +326,9 @@ bool ListFileComplete(std::string_view bytes) {
   return ListReaderDone(reader);
 }
 
-DefaultListText DefaultListFileText(Real clock_mhz, Real if_mhz) {
-  DefaultListText text;
-  AppendFixed(text, clock_mhz, 10, 6);
-  text.append(" MHz CLOCK\r\n");
-  AppendFixed(text, if_mhz, 10, 6);
-  text.append("\r\n");
-  for (const std::string_view step : kDefaultSteps) text.append(step).append("\r\n");
-  return text;
+void WriteDefaultList(Real clock_mhz, Real if_mhz, const Sink& sink) {
+  Put(sink, FormatFixed(clock_mhz, 10, 6), " MHz CLOCK\r\n", FormatFixed(if_mhz, 10, 6), "\r\n");
+  for (const std::string_view step : kDefaultSteps) Put(sink, step, "\r\n");
 }
 
 }  // namespace tunetab

@@ -14,6 +14,7 @@
 #include "bounded.h"
 #include "failure.h"
 #include "real.h"
+#include "sink.h"
 
 namespace tunetab {
 
@@ -113,9 +114,9 @@ bool ListReaderDone(const ListReader& reader);
 // The end of the bytes: the read after the last chunk found the end of the
 // file, or failed (read_failure, its code and sentence), which ends the
 // reading where a byte past them is needed, at the site of the line (or the
-// end test) that needed it.
-ListReading FinishListReader(ListReader& reader,
-                             const std::optional<Failure>& read_failure = std::nullopt);
+// end test) that needed it. The reading is the reader's own.
+ListReading& FinishListReader(ListReader& reader,
+                              const std::optional<Failure>& read_failure = std::nullopt);
 
 // The reader fed the bytes in one piece, then finished.
 ListReading ParseListFile(std::string_view bytes,
@@ -125,13 +126,8 @@ ListReading ParseListFile(std::string_view bytes,
 bool ListFileComplete(std::string_view bytes);
 
 // The default list from the two dialogue answers (MHz), CR LF line ends:
-// each answer in at least 10 characters with 6 decimals (at most a sign,
-// 39 integer digits, the point and 6 decimals), " MHz CLOCK" after the
-// clock, then the 7 default steps.
-inline constexpr std::size_t kMaxFixedAnswer = 1 + 39 + 1 + 6;
-inline constexpr std::size_t kDefaultListCapacity =
-    kMaxFixedAnswer + 12 + kMaxFixedAnswer + 2 + (2 + 3 + 4 + 5 + 6 + 7 + 8) + std::size_t{7} * 2;
-using DefaultListText = BoundedText<kDefaultListCapacity>;
-DefaultListText DefaultListFileText(Real clock_mhz, Real if_mhz);
+// each answer in at least 10 characters with 6 decimals, " MHz CLOCK"
+// after the clock, then the 7 default steps.
+void WriteDefaultList(Real clock_mhz, Real if_mhz, const Sink& sink);
 
 }  // namespace tunetab

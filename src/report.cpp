@@ -3,38 +3,25 @@
 
 #include <cstdint>
 
+#include "bounded.h"
 #include "digits.h"
+#include "exact_text.h"
 #include "nearest.h"
 
 namespace tunetab {
-namespace {
 
-// With its sign: "+1", "0", "-1".
-void AppendSignedDifference(ReportText& text, std::int64_t difference) {
-  if (difference > 0) text.push_back('+');
-  AppendDecimal(text, difference);
-}
-
-}  // namespace
-
-ReportText FrequencyReport(Real clock, std::span<const WordRecord> words) {
-  ReportText text;
-  text.append("# clock ")
-      .append(ExactHertzText(clock))
-      .append(" Hz; one word step is ")
-      .append(WordStepHertzText(clock))
-      .append(" Hz\n# file frequency_hz word output_hz error_hz vs_exact\n");
+void WriteFrequencyReport(Real clock, std::span<const WordRecord> words, const Sink& sink) {
+  Put(sink, "# clock ", ExactHertzText(clock), " Hz; one word step is ", WordStepHertzText(clock),
+      " Hz\n# file frequency_hz word output_hz error_hz vs_exact\n");
   for (const WordRecord& record : words) {
     const std::int64_t vs_exact = record.word - RoundedRatio(record.frequency, clock).value_or(0);
-    text.append(record.table).push_back(' ');
-    text.append(ExactHertzText(record.frequency)).push_back(' ');
-    text.append(FormatHex8(record.word)).push_back(' ');
-    text.append(OutputHertzText(record.word, clock)).push_back(' ');
-    text.append(OutputErrorHertzText(record.word, clock, record.frequency)).push_back(' ');
-    AppendSignedDifference(text, vs_exact);
-    text.push_back('\n');
+    // With its sign: "+1", "0", "-1".
+    BoundedText<21> difference(vs_exact > 0 ? "+" : "");
+    Put(sink, record.table, " ", ExactHertzText(record.frequency), " ", FormatHex8(record.word),
+        " ", OutputHertzText(record.word, clock), " ",
+        OutputErrorHertzText(record.word, clock, record.frequency), " ",
+        AppendDecimal(difference, vs_exact), "\n");
   }
-  return text;
 }
 
 }  // namespace tunetab

@@ -3,6 +3,7 @@
 // sentence, the report line and the exit code.
 #include "run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
@@ -54,9 +55,9 @@ void ShowWarnings(std::span<const ListWarning> warnings, std::string_view file) 
 
 // The open nums.txt, parsed as its chunks arrive, until the reading has all
 // it can use or the file ends; then the file is closed. A line of any
-// length takes no more than the reader's line of 255 characters.
-ListReading ReadListFile(TextFile& file) {
-  ListReader reader;
+// length takes no more than the reader's line of 255 characters. The
+// reading is the reader's.
+const ListReading& ReadListFile(TextFile& file, ListReader& reader) {
   std::array<char, kReadChunkSize> buffer;
   Outcome read_failure;
   while (!ListReaderDone(reader)) {
@@ -68,7 +69,7 @@ ListReading ReadListFile(TextFile& file) {
     if (chunk.size == 0) break;
     FeedListReader(reader, std::string_view(buffer.data(), chunk.size));
   }
-  ListReading reading = FinishListReader(reader, read_failure);
+  ListReading& reading = FinishListReader(reader, read_failure);
   if (!reading.failure) reading.failure = At(RaiseSite::kCloseListFile, CloseFile(file));
   return reading;
 }
@@ -76,7 +77,8 @@ ListReading ReadListFile(TextFile& file) {
 // Reads nums.txt and shows its warnings, also when the reading fails; with
 // strict, a warning ends the run before any table is opened.
 Outcome ReadListFileAndWarn(TextFile& file, const ListFile& list, bool strict, ListValues& values) {
-  const ListReading reading = ReadListFile(file);
+  ListReader reader;
+  const ListReading& reading = ReadListFile(file, reader);
   ShowWarnings(reading.warnings, list.shown);
   if (reading.failure) return reading.failure;
   if (strict && !reading.warnings.empty()) {
@@ -93,9 +95,6 @@ Outcome GuardTables(TableFormat format, const ListFile& list) {
                                              TableFileName(TableKind::kDecades, format)};
   return At(RaiseSite::kTableTargets, CheckOutputTargets(tables, list.path));
 }
-
-// Whatever the run writes fits an output file whole.
-static_assert(kTableCapacity <= kMaxOutputBytes && kDefaultListCapacity <= kMaxOutputBytes);
 
 // The raise sites of one table's file.
 struct TableSites {
@@ -120,25 +119,20 @@ Outcome PrepareTable(TableKind kind, const ListValues& values, const TableRules&
     return failure;
   }
   file.interim_line = InterimLine(rules.format);
-  Table table = BuildTable(kind, values, rules);
-  if (Outcome failure = At(sites.write, WriteText(file, table.bytes))) return failure;
+  const TableOutcome table = WriteTable(kind, values, rules, OutputSink(file));
+  // A refused write comes before the failure of a later word.
+  if (Outcome failure = At(sites.write, file.write_failure)) return failure;
   if (table.failure) return table.failure;
   if (Outcome failure = At(sites.close, FinishFile(file))) return failure;
   for (const WordRecord& word : table.words) words.push_back(word);
   return std::nullopt;
 }
 
-// Both tables written and on disk, then put in place in order, then their
-// directory entries on disk: the tables end as if written one after the
-// other, iftable.inc in place before a failure of decades.inc ends the run.
-Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
-  TextFile if_table;  // removed unless published
-  TextFile decades_table;
-  if (Outcome failure = PrepareTable(TableKind::kIf, values, rules, if_table, words)) {
-    return failure;
-  }
-  const Outcome decades_failure =
-      PrepareTable(TableKind::kDecades, values, rules, decades_table, words);
+// The prepared tables put in place in order, then their directory entries
+// on disk: iftable in place before a failure of decades ends the run. Not
+// inlined: the frame that holds both files holds no more failures.
+[[gnu::noinline]] Outcome PublishTables(TextFile& if_table, TextFile& decades_table,
+                                        const Outcome& decades_failure) {
   const std::array<TextFile*, 1> if_only = {&if_table};
   const std::array<TextFile*, 2> both = {&if_table, &decades_table};
   if (Outcome failure = At(RaiseSite::kCloseIfTable, PublishFile(if_table))) return failure;
@@ -153,14 +147,27 @@ Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecor
   return At(RaiseSite::kCloseDecadesTable, SyncDirectories(both));
 }
 
+// Both tables written and on disk, then put in place: the tables end as if
+// written one after the other.
+Outcome WriteTables(const ListValues& values, const TableRules& rules, WordRecords& words) {
+  TextFile if_table;  // removed unless published
+  TextFile decades_table;
+  if (Outcome failure = PrepareTable(TableKind::kIf, values, rules, if_table, words)) {
+    return failure;
+  }
+  const Outcome decades_failure =
+      PrepareTable(TableKind::kDecades, values, rules, decades_table, words);
+  return PublishTables(if_table, decades_table, decades_failure);
+}
+
 // nums.txt from the two answers; it never replaces what appeared meanwhile.
 Outcome WriteDefaultListFile(const DialogueOutcome& answers, const ListFile& list) {
   TextFile file;
   if (Outcome failure = At(RaiseSite::kCreateListFile, CreateNewFile(file, list.path))) {
     return failure;
   }
-  const DefaultListText text = DefaultListFileText(answers.clock_mhz, answers.if_mhz);
-  if (Outcome failure = At(RaiseSite::kWriteListFile, WriteText(file, text))) return failure;
+  WriteDefaultList(answers.clock_mhz, answers.if_mhz, OutputSink(file));
+  if (Outcome failure = At(RaiseSite::kWriteListFile, file.write_failure)) return failure;
   return At(RaiseSite::kCloseWrittenListFile, CloseFile(file));
 }
 
@@ -200,6 +207,36 @@ Outcome Print(Console& console, std::string_view text) {
   return At(RaiseSite::kStandardOutput, console.WriteReport(text));
 }
 
+// Standard output as a sink: the text goes out in blocks, so that one of up
+// to a block's size is one write; after a refused write nothing more is.
+struct StandardOutput {
+  Console& console;
+  std::array<char, 4096> block{};
+  std::size_t used = 0;
+  Outcome failure;
+
+  void append(std::string_view text) {
+    while (!text.empty() && !failure) {
+      if (used == block.size()) Flush();
+      const std::size_t count = std::min(block.size() - used, text.size());
+      std::copy_n(text.data(), count, block.data() + used);
+      used += count;
+      text.remove_prefix(count);
+    }
+  }
+  void Flush() {
+    if (used > 0 && !failure) failure = Print(console, std::string_view(block.data(), used));
+    used = 0;
+  }
+};
+
+Outcome PrintReport(Console& console, Real clock, std::span<const WordRecord> words) {
+  StandardOutput output{console, {}, 0, std::nullopt};
+  WriteFrequencyReport(clock, words, SinkInto(output));
+  output.Flush();
+  return output.failure;
+}
+
 // The calibration's lines, or its usage error.
 RunEnd PrintCalibration(Console& console, const ListValues& values, const Measurement& measurement,
                         bool nearest) {
@@ -216,54 +253,75 @@ RunEnd PrintCalibration(Console& console, const ListValues& values, const Measur
   return Exit(0);
 }
 
-// The check's findings: a verdict for each table.
-using Findings = BoundedText<2 * kDifferenceCapacity>;
-
-// The check: each table the run would write against the file of its name,
-// all read before any is compared; the findings, and the words for the
-// report.
-struct CheckResult {
-  Outcome failure;
-  WordRecords words;
-  Findings findings;
-  bool line_ends_only = false;  // a table differs in its line ends alone
+// A table the check compares, written again as often as it needs.
+struct CheckedTable {
+  TableKind kind;
+  const ListValues& values;
+  TableRules rules;
 };
 
-CheckResult CheckTables(const ListValues& values, const TableRules& rules) {
-  CheckResult result;
-  constexpr std::array<TableKind, 2> kKinds = {TableKind::kIf, TableKind::kDecades};
-  std::array<Table, kKinds.size()> tables;
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    tables[i] = BuildTable(kKinds[i], values, rules);
-    if (tables[i].failure) {
-      result.failure = tables[i].failure;
-      result.words.clear();
-      return result;
-    }
-    for (const WordRecord& word : tables[i].words) result.words.push_back(word);
+ExpectedText ExpectedTableText(const CheckedTable& table) {
+  return {&table, [](const void* context, const Sink& sink) {
+            const auto& checked = *static_cast<const CheckedTable*>(context);
+            WriteTable(checked.kind, checked.values, checked.rules, sink);
+          }};
+}
+
+// The check: each table the run would write against the file of its name;
+// every word computed before any file is read, all files read before any is
+// compared; then the report and the findings, a verdict for each table.
+// Not inlined: the files' bytes stay out of the frames of the other runs.
+[[gnu::noinline]] RunEnd RunCheck(Console& console, const ListValues& values,
+                                  const RunOptions& options) {
+  const TableRules rules{options.format, options.nearest};
+  const std::array<CheckedTable, 2> tables = {CheckedTable{TableKind::kIf, values, rules},
+                                              CheckedTable{TableKind::kDecades, values, rules}};
+  std::array<const char*, tables.size()> names{};
+  std::array<std::size_t, tables.size()> sizes{};
+  WordRecords words;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    ByteCount size;
+    const TableOutcome table = WriteTable(tables[i].kind, values, rules, SinkInto(size));
+    if (table.failure) return Failed(table.failure);
+    for (const WordRecord& word : table.words) words.push_back(word);
+    names[i] = table.name;
+    sizes[i] = size.bytes;
   }
   // Each file as far as it can differ in a line that is shown: the size of
   // its table and kCheckReadBeyond.
-  std::array<std::array<char, kCheckReadCapacity>, kKinds.size()> buffers{};
-  std::array<FileContent, kKinds.size()> found;
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    const std::size_t wanted = tables[i].bytes.size() + kCheckReadBeyond;
-    found[i] = ReadFileBytes(tables[i].name, std::span<char>(buffers[i].data(), wanted));
-    if (Outcome failure = At(RaiseSite::kReadTableForCheck, found[i].error)) {
-      result.failure = failure;
-      result.words.clear();
-      return result;
-    }
+  std::array<char, kCheckReadCapacity> buffer{};
+  std::size_t used = 0;
+  std::array<std::optional<std::string_view>, tables.size()> found;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const std::size_t wanted = std::min(sizes[i] + kCheckReadBeyond, buffer.size() - used);
+    const FileContent file = ReadFileBytes(names[i], std::span<char>(buffer.data() + used, wanted));
+    if (Outcome failure = At(RaiseSite::kReadTableForCheck, file.error)) return Failed(failure);
+    if (file.exists) found[i].emplace(buffer.data() + used, file.size);
+    used += file.size;
   }
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    const std::optional<std::string_view> bytes =
-        found[i].exists
-            ? std::optional<std::string_view>(std::in_place, buffers[i].data(), found[i].size)
-            : std::nullopt;
-    result.findings.append(TableDifference(tables[i].name, tables[i].bytes, bytes));
-    if (OnlyLineEndsDiffer(tables[i].bytes, bytes)) result.line_ends_only = true;
+  std::array<Verdict, tables.size()> verdicts;
+  bool same = true;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    verdicts[i] = CompareText(ExpectedTableText(tables[i]), found[i]);
+    same = same && verdicts[i].kind == Verdict::Kind::kSame;
   }
-  return result;
+  if (options.report) {
+    if (Outcome failure = PrintReport(console, values.clock, words)) return Failed(failure);
+  }
+  if (same) return Exit(0);
+  StandardOutput output{console, {}, 0, std::nullopt};
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    WriteVerdict(names[i], verdicts[i], ExpectedTableText(tables[i]), found[i], SinkInto(output));
+  }
+  output.Flush();
+  if (output.failure) return Failed(output.failure);
+  if (std::any_of(verdicts.begin(), verdicts.end(),
+                  [](const Verdict& v) { return v.kind == Verdict::Kind::kLineEnds; })) {
+    WriteError(
+        "a checkout converts the tables' line ends: mark them -text in .gitattributes, then run "
+        "'git add --renormalize .' and commit");
+  }
+  return Exit(kTablesDifferExitCode);
 }
 
 // nums.txt, opened when it is there; a failed presence test fails the open.
@@ -282,37 +340,24 @@ Outcome OpenExistingListFile(TextFile& file, const ListFile& list) {
 // With check, report or measured: nums.txt must be there, and a check
 // writes nothing.
 RunEnd RunWithoutDialogue(Console& console, const RunOptions& options, const ListFile& list) {
-  TextFile file;
-  if (Outcome failure = OpenExistingListFile(file, list)) return Failed(failure);
   ListValues values;
-  if (Outcome failure = ReadListFileAndWarn(file, list, options.strict, values)) {
-    return Failed(failure);
-  }
-  if (options.measured)
-    return PrintCalibration(console, values, *options.measured, options.nearest);
-  const TableRules rules{options.format, options.nearest};
-  // The tables checked, or written: their words, and a check's findings.
-  CheckResult tables;
-  if (options.check) {
-    tables = CheckTables(values, rules);
-  } else {
-    tables.failure = GuardTables(options.format, list);
-    if (!tables.failure) tables.failure = WriteTables(values, rules, tables.words);
-  }
-  if (tables.failure) return Failed(tables.failure);
-  if (options.report) {
-    if (Outcome failure = Print(console, FrequencyReport(values.clock, tables.words))) {
+  {
+    TextFile file;  // closed once read
+    if (Outcome failure = OpenExistingListFile(file, list)) return Failed(failure);
+    if (Outcome failure = ReadListFileAndWarn(file, list, options.strict, values)) {
       return Failed(failure);
     }
   }
-  if (tables.findings.empty()) return Exit(0);
-  if (Outcome failure = Print(console, tables.findings)) return Failed(failure);
-  if (tables.line_ends_only) {
-    WriteError(
-        "a checkout converts the tables' line ends: mark them -text in .gitattributes, then run "
-        "'git add --renormalize .' and commit");
+  if (options.measured)
+    return PrintCalibration(console, values, *options.measured, options.nearest);
+  if (options.check) return RunCheck(console, values, options);
+  WordRecords words;
+  if (Outcome failure = GuardTables(options.format, list)) return Failed(failure);
+  if (Outcome failure = WriteTables(values, {options.format, options.nearest}, words)) {
+    return Failed(failure);
   }
-  return Exit(kTablesDifferExitCode);
+  if (Outcome failure = PrintReport(console, values.clock, words)) return Failed(failure);
+  return Exit(0);
 }
 
 // The most bytes of a directory named on the command line: no host takes a

@@ -42,10 +42,6 @@ constexpr WordSites kDecadesWordSites = {
     RaiseSite::kDecadesWordClockZero, RaiseSite::kDecadesWordOverflow,
     RaiseSite::kDecadesWordTooLarge, RaiseSite::kDecadesWordNegative};
 
-static_assert(kCHeaderStartCapacity + kMaxTableWords * kCHeaderWordCapacity + kCHeaderEndCapacity <=
-              kTableCapacity);
-static_assert(kCHeaderWordCapacity <= kLongestTableLine);
-
 // A frequency of a table and where it comes from.
 struct TableEntry {
   Real frequency;
@@ -70,24 +66,21 @@ TableEntry EntryAt(TableKind kind, const ListValues& values, std::size_t index, 
 
 // One word block: four retlw lines, the first with the frequency in Hz as
 // comment, then an empty line.
-void AppendWordBlock(TableText& text, TuningWord word, Real frequency) {
+void WriteWordBlock(TuningWord word, Real frequency, const Sink& sink) {
   const HexText hex = FormatHex8(word);
   // Least significant byte first: hex digits 7-8, 5-6, 3-4, 1-2.
   for (const std::size_t position : {6, 4, 2, 0}) {
-    text.append(kRetlw).append(std::string_view(hex.data() + position, 2)).push_back('h');
-    if (position == 6) {
-      text.append("     ;");
-      AppendFixed(text, frequency, 16, 6);
-    }
-    text.append("\r\n");
+    Put(sink, kRetlw, std::string_view(hex.data() + position, 2), "h");
+    if (position == 6) Put(sink, "     ;", FormatFixed(frequency, 16, 6));
+    Put(sink, "\r\n");
   }
-  text.append("\r\n");
+  Put(sink, "\r\n");
 }
 
-void AppendPicStart(TableText& text, TableKind kind) {
+void WritePicStart(TableKind kind, const Sink& sink) {
   for (const std::string_view line :
        HeaderLines(kind == TableKind::kIf ? kIfTitle : kDecadesTitle)) {
-    text.append(line).append("\r\n");
+    Put(sink, line, "\r\n");
   }
 }
 
@@ -107,15 +100,16 @@ std::string_view InterimLine(TableFormat format) {
   return "        error     \"unfinished table: run tunetab again\"";
 }
 
-Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules) {
-  Table table;
+TableOutcome WriteTable(TableKind kind, const ListValues& values, const TableRules& rules,
+                        const Sink& sink) {
+  TableOutcome table;
   table.name = TableFileName(kind, rules.format);
   const std::size_t count = EntryCount(kind, values);
   const bool c = rules.format == TableFormat::kC;
   if (c) {
-    table.bytes.append(CHeaderStart(HeaderOf(kind), values.clock, rules.nearest, count));
+    WriteCHeaderStart(HeaderOf(kind), values.clock, rules.nearest, count, sink);
   } else {
-    AppendPicStart(table.bytes, kind);
+    WritePicStart(kind, sink);
   }
   const TuningWordCalculator calculator = MakeTuningWordCalculator(values.clock);
   const WordSites& sites = kind == TableKind::kIf ? kIfWordSites : kDecadesWordSites;
@@ -128,12 +122,12 @@ Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rul
     if (table.failure) return table;
     table.words.push_back({table.name, entry.frequency, word.word});
     if (c) {
-      table.bytes.append(CHeaderWord(word.word, entry.frequency, values.clock));
+      WriteCHeaderWord(word.word, entry.frequency, values.clock, sink);
     } else {
-      AppendWordBlock(table.bytes, word.word, entry.frequency);
+      WriteWordBlock(word.word, entry.frequency, sink);
     }
   }
-  if (c) table.bytes.append(CHeaderEnd(HeaderOf(kind), count));
+  if (c) WriteCHeaderEnd(HeaderOf(kind), count, sink);
   return table;
 }
 

@@ -10,6 +10,7 @@
 #include "bounded.h"
 #include "failure.h"
 #include "list_file.h"
+#include "sink.h"
 #include "tuning.h"
 
 namespace tunetab {
@@ -53,36 +54,19 @@ inline constexpr std::size_t kMaxTableWords = kMaxSteps - 1;
 inline constexpr std::size_t kMaxRunWords = 1 + kMaxTableWords;
 using WordRecords = BoundedList<WordRecord, kMaxRunWords>;
 
-// The longest table is decades.inc of kMaxTableWords words, each with the
-// longest frequency text (a sign, 39 integer digits, the point and 6
-// decimals: 47 characters): the 9 header lines (8 of 73 characters and ";")
-// and per word 5 lines, the first with that text, all with CR LF. The
-// longest C header (c_header.h) takes up to 512 bytes more, for its
-// declarations (tables.cpp checks that it fits). A table fits an output
-// file (the run checks it against the host's limit).
-inline constexpr std::size_t kPicHeaderBytes = 8 * (73 + 2) + 1 + 2;
-inline constexpr std::size_t kPicWordBytes = (22 + 2 + 7 + 47 + 2) + 3 * (22 + 2 + 1 + 2) + 2;
-inline constexpr std::size_t kPicTableBytes = kPicHeaderBytes + kMaxTableWords * kPicWordBytes;
-inline constexpr std::size_t kTableCapacity = kPicTableBytes + 512;
-using TableText = BoundedText<kTableCapacity>;
-
-// The longest line of either format: the first of a word block, or a C
-// header's array entry (c_header.h), with its line end.
-inline constexpr std::size_t kLongestTableLine = 151;
-
-// One table: its file's name and bytes (CR LF line ends; LF in C), the
-// words in it, and the failure of the word that could not be computed.
-// After a failure the bytes are those before that word: the text a writer
-// has put out when the word fails.
-struct Table {
+// One table as written: its file's name, the words in it, and the failure
+// of the word that could not be computed. The text (CR LF line ends; LF in
+// C) went to the sink; after a failure, the text before that word: what a
+// writer has put out when the word fails.
+struct TableOutcome {
   const char* name = "";
-  TableText bytes;
   BoundedList<WordRecord, kMaxTableWords> words;
   std::optional<Failure> failure;
 };
 
 // iftable: the word of the intermediate frequency. decades: the words of
 // steps 2 on.
-Table BuildTable(TableKind kind, const ListValues& values, const TableRules& rules);
+TableOutcome WriteTable(TableKind kind, const ListValues& values, const TableRules& rules,
+                        const Sink& sink);
 
 }  // namespace tunetab

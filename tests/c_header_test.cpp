@@ -16,6 +16,7 @@
 #include "exact_real.h"
 #include "real_testing.h"
 #include "report_oracle.h"
+#include "sink_text.h"
 
 namespace tunetab {
 namespace {
@@ -41,8 +42,8 @@ TEST(CHeader, GuardLengthAndArrayAreThoseOfTheTable) {
   for (const auto& h : headers) {
     for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{24}}) {
       SCOPED_TRACE(std::string(h.guard) + ", length " + std::to_string(length));
-      const std::string start(CHeaderStart(h.table, clock, false, length).View());
-      const std::string end(CHeaderEnd(h.table, length).View());
+      const std::string start(CHeaderStart(h.table, clock, false, length));
+      const std::string end(CHeaderEnd(h.table, length));
       const std::string guard(h.guard);
       EXPECT_TRUE(Contains(start, "#ifndef " + guard + "\n#define " + guard + "\n")) << start;
       EXPECT_TRUE(
@@ -58,8 +59,8 @@ TEST(CHeader, GuardLengthAndArrayAreThoseOfTheTable) {
       EXPECT_EQ(Contains(entries, "0"), length == 0) << end;
     }
   }
-  EXPECT_TRUE(Contains(CHeaderStart(kIfHeader, clock, true, 1).View(), "--nearest"));
-  EXPECT_FALSE(Contains(CHeaderStart(kIfHeader, clock, false, 1).View(), "--nearest"));
+  EXPECT_TRUE(Contains(CHeaderStart(kIfHeader, clock, true, 1), "--nearest"));
+  EXPECT_FALSE(Contains(CHeaderStart(kIfHeader, clock, false, 1), "--nearest"));
 }
 
 // A word's entry: its hexadecimal digits, then the frequency asked and the
@@ -72,16 +73,15 @@ TEST(CHeader, WordEntryShowsTheWordAndTheExactValues) {
     const Real clock = random.Any();
     const auto word = static_cast<std::int32_t>(random.Uniform(0, 0x7FFF'FFFF));
     const auto entry = CHeaderWord(word, frequency, clock);
-    ASSERT_FALSE(entry.truncated());
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(word));
     const mpq_class output = mpq_class(word) * ExactValue(clock) / TwoTo(32);
     const std::string asked = OracleFixed(ExactValue(frequency), 6) + " Hz asked";
     const std::string out = OracleFixed(output, 6) + " Hz out";
-    ASSERT_TRUE(Contains(entry.View(), hex)) << entry;
-    ASSERT_TRUE(Contains(entry.View(), asked)) << entry << "\nexpected " << asked;
-    ASSERT_TRUE(Contains(entry.View(), out)) << entry << "\nexpected " << out;
-    ASSERT_EQ(entry.View().back(), '\n');
+    ASSERT_TRUE(Contains(std::string_view(entry), hex)) << entry;
+    ASSERT_TRUE(Contains(std::string_view(entry), asked)) << entry << "\nexpected " << asked;
+    ASSERT_TRUE(Contains(std::string_view(entry), out)) << entry << "\nexpected " << out;
+    ASSERT_EQ(std::string_view(entry).back(), '\n');
   }
 }
 

@@ -17,6 +17,7 @@
 #include "decimal.h"
 #include "expected_tables.h"
 #include "fixed.h"
+#include "sink_text.h"
 
 namespace tunetab {
 namespace {
@@ -147,7 +148,8 @@ std::vector<ReadingCase> LineRuleCases() {
        Mhz(180),
        Mhz(9),
        {Hz(10), Hz(0)},
-       {CutWarning(4), "nums.txt:4: '" + std::string(255, 'x') + "' is not a number; its word is 0"}},
+       {CutWarning(4),
+        "nums.txt:4: '" + std::string(255, 'x') + "' is not a number; its word is 0"}},
       {"a byte-order mark first is skipped",
        "\xEF\xBB\xBF"
        "180 MHz\r\n9\r\n10\r\n",
@@ -184,7 +186,11 @@ std::vector<ReadingCase> LineRuleCases() {
        Mhz(9),
        {Hz(0)},
        {"nums.txt:1: '\\xEF\\xBB180 MHz' is not a number; the clock is 0"}},
-      {"the start of a mark, then the end", "\xEF", Hz(0), Hz(0), {Hz(0)},
+      {"the start of a mark, then the end",
+       "\xEF",
+       Hz(0),
+       Hz(0),
+       {Hz(0)},
        {"nums.txt:1: '\\xEF' is not a number; the clock is 0",
         "nums.txt:2: the file ends before this line; the intermediate frequency is 0"}},
       {"a mark, then Ctrl-Z",
@@ -476,7 +482,8 @@ TEST(ListReader, ALongLineStreamsThroughTheLineOf255Characters) {
        "30\r\n",
        4},
   };
-  static_assert(sizeof(ListReader) < 20 * 1024, "the reader holds one line and its warnings, not the file");
+  static_assert(sizeof(ListReader) < 20 * 1024,
+                "the reader holds one line and its warnings, not the file");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ListReader reader;
@@ -546,6 +553,10 @@ TEST(ListReader, RoomForEveryWarning) {
   EXPECT_EQ(sentence, expected + "' is not a number; its word is 0");
 }
 
+std::string DefaultListFileText(Real clock_mhz, Real if_mhz) {
+  return TextOf([&](const Sink& sink) { WriteDefaultList(clock_mhz, if_mhz, sink); });
+}
+
 TEST(DefaultListFileText, IsTheExampleForItsAnswers) {
   EXPECT_EQ(DefaultListFileText(RealFromInteger(180), ParseReal("8.9985").value),
             testing::ExampleListFile());
@@ -556,8 +567,7 @@ TEST(DefaultListFileText, HoldsTheLongestAnswers) {
   const Real largest{.significand = (std::uint64_t{1} << 40) - 1, .exponent = 255, .negative = 1};
   const Real smallest{.significand = std::uint64_t{1} << 39, .exponent = 1, .negative = 0};
   for (const Real answer : {largest, smallest, Real{}}) {
-    const DefaultListText text = DefaultListFileText(answer, answer);
-    EXPECT_FALSE(text.truncated());
+    const std::string text = DefaultListFileText(answer, answer);
     const std::string fixed(FormatFixed(answer, 10, 6));
     std::string expected = fixed + " MHz CLOCK\r\n" + fixed + "\r\n";
     for (const char* step : {"10", "100", "1000", "10000", "100000", "1000000", "10000000"}) {
@@ -565,8 +575,7 @@ TEST(DefaultListFileText, HoldsTheLongestAnswers) {
     }
     EXPECT_EQ(text, expected);
   }
-  EXPECT_EQ(FormatFixed(largest, 10, 6).size(), kMaxFixedAnswer);
-  EXPECT_EQ(DefaultListFileText(largest, largest).size(), kDefaultListCapacity);
+  EXPECT_EQ(FormatFixed(largest, 10, 6).size(), 1 + 39 + 1 + 6U);
 }
 
 }  // namespace

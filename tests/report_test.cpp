@@ -16,6 +16,7 @@
 #include "nearest.h"
 #include "real_testing.h"
 #include "report_oracle.h"
+#include "sink_text.h"
 #include "tuning.h"
 
 namespace tunetab {
@@ -26,6 +27,10 @@ using testing::OracleReport;
 using testing::OracleVsExact;
 using testing::PowerOfTwo;
 using testing::RealGenerator;
+
+std::string FrequencyReport(Real clock, const std::vector<WordRecord>& words) {
+  return TextOf([&](const Sink& sink) { WriteFrequencyReport(clock, words, sink); });
+}
 
 // The word the tables hold, or nothing where a run would have failed.
 std::optional<TuningWord> WordFor(Real frequency, Real clock) {
@@ -80,7 +85,7 @@ TEST(FrequencyReport, WordsOneOffTheCorrectlyRoundedOnes) {
     ASSERT_EQ(ComputeTuningWord(f, clock), (WordResult{c.word, 0}));
     EXPECT_EQ(OracleVsExact(f, clock, c.word), c.vs_exact);
     const std::vector<WordRecord> records = {{"decades.inc", f, c.word}};
-    const std::string report(FrequencyReport(clock, records).View());
+    const std::string report(FrequencyReport(clock, records));
     EXPECT_EQ(report, OracleReport(clock, records));
     EXPECT_EQ(report.substr(report.rfind(' ') + 1), std::string(c.vs_exact) + "\n");
   }
@@ -98,7 +103,7 @@ TEST(FrequencyReport, IntegerFrequenciesAtTheUsualClocks) {
       std::vector<Real> frequencies;
       for (std::int32_t f = first; f < first + 24; ++f) frequencies.push_back(RealFromInteger(f));
       const std::vector<WordRecord> records = Records(clock, frequencies);
-      const std::string report(FrequencyReport(clock, records).View());
+      const std::string report(FrequencyReport(clock, records));
       ASSERT_EQ(report, OracleReport(clock, records)) << clock_hz << " Hz from " << first;
       for (const WordRecord& r : records)
         one_off += OracleVsExact(r.frequency, clock, r.word) != "0";
@@ -114,7 +119,7 @@ TEST(FrequencyReport, TiesAtTheLastDecimalRoundAwayFromZero) {
   const Real tie = PowerOfTwo(-7);
   const std::vector<WordRecord> records = {
       {"iftable.inc", tie, 0}, {"decades.inc", Negate(tie), 0}, {"decades.inc", Real{}, 0}};
-  const std::string report(FrequencyReport(clock, records).View());
+  const std::string report(FrequencyReport(clock, records));
   EXPECT_EQ(report, OracleReport(clock, records));
   EXPECT_NE(report.find("one word step is 41.993164063 Hz"), std::string::npos) << report;
   EXPECT_NE(report.find("iftable.inc 0.007813 00000000 0.000000 -0.007813 0\n"), std::string::npos)
@@ -173,7 +178,7 @@ TEST(FrequencyReport, ExtremeValues) {
 // that still give a word, each the correctly rounded one: the clock
 // -(2^40 - 1) * 2^87 and frequencies just above half of it, both negative,
 // so that the frequencies and outputs have a sign and 38 digits.
-TEST(FrequencyReport, TheLongestReportFitsWhole) {
+TEST(FrequencyReport, TheLongestReport) {
   const Real clock = Negate(MakeReal(testing::kTwo40 - 1, 255));
   std::vector<WordRecord> records;
   for (std::size_t i = 0; i < kMaxRunWords; ++i) {
@@ -182,17 +187,15 @@ TEST(FrequencyReport, TheLongestReportFitsWhole) {
     ASSERT_TRUE(word && *word >= 0 && *word < std::int64_t{1} << 31) << i;
     records.push_back({i == 0 ? "iftable.inc" : "decades.inc", f, static_cast<TuningWord>(*word)});
   }
-  const ReportText report = FrequencyReport(clock, records);
-  EXPECT_FALSE(report.truncated());
-  EXPECT_EQ(report.View(), OracleReport(clock, records));
+  const std::string report = FrequencyReport(clock, records);
+  EXPECT_EQ(report, OracleReport(clock, records));
   std::size_t longest = 0;
   for (std::size_t start = 0; start < report.size();) {
-    const std::size_t end = report.View().find('\n', start) + 1;
+    const std::size_t end = report.find('\n', start) + 1;
     longest = std::max(longest, end - start);
     start = end;
   }
   EXPECT_GT(longest, 11 + 2 * (1 + 1 + 38 + 7) + 9U);
-  EXPECT_LE(longest, kReportLineCapacity);
 }
 
 }  // namespace

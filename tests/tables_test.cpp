@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,9 +14,11 @@
 
 #include "bounded_printing.h"
 #include "c_header.h"
+#include "check.h"
 #include "expected_tables.h"
 #include "fixed.h"
 #include "nearest.h"
+#include "sink_text.h"
 
 namespace tunetab {
 namespace {
@@ -36,8 +39,8 @@ ListValues Example() {
 
 TEST(BuildTable, TheExample) {
   const ListValues values = Example();
-  const Table if_table = BuildTable(TableKind::kIf, values, {});
-  const Table decades = BuildTable(TableKind::kDecades, values, {});
+  const BuiltTable if_table = BuildTable(TableKind::kIf, values, {});
+  const BuiltTable decades = BuildTable(TableKind::kDecades, values, {});
   EXPECT_FALSE(if_table.failure);
   EXPECT_FALSE(decades.failure);
   EXPECT_EQ(std::string_view(if_table.name), "iftable.inc");
@@ -127,7 +130,7 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
   };
   for (const WordFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Table table = BuildTable(c.kind, c.values, {c.format, false});
+    const BuiltTable table = BuildTable(c.kind, c.values, {c.format, false});
     ASSERT_TRUE(table.failure);
     EXPECT_EQ(table.failure->code, c.code);
     EXPECT_EQ(table.failure->site, c.site);
@@ -139,7 +142,7 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
       before.steps.clear();
       for (std::size_t k = 0; k <= c.words_before; ++k) before.steps.push_back(c.values.steps[k]);
     }
-    const Table whole = BuildTable(c.kind, before, {c.format, false});
+    const BuiltTable whole = BuildTable(c.kind, before, {c.format, false});
     const std::string_view whole_bytes = whole.bytes;
     const std::string_view expected =
         c.kind == TableKind::kIf ? whole_bytes.substr(0, whole_bytes.find("            retlw"))
@@ -148,9 +151,9 @@ TEST(BuildTable, AWordThatFailsEndsTheTextBeforeIt) {
       EXPECT_EQ(table.bytes, expected);
     } else {  // the start declares the length of the whole table
       std::string start(
-          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1).View());
+          CHeaderStart(kDecadesHeader, c.values.clock, false, c.values.steps.size() - 1));
       for (const WordRecord& w : table.words)
-        start += CHeaderWord(w.word, w.frequency, c.values.clock).View();
+        start += CHeaderWord(w.word, w.frequency, c.values.clock);
       EXPECT_EQ(table.bytes, start);
     }
   }
@@ -198,25 +201,16 @@ std::string PiecedTable(TableKind kind, const ListValues& values, const TableRul
     return kind == TableKind::kIf ? testing::IfTable(blocks[0]) : testing::DecadesTable(blocks);
   }
   const CHeaderTable& header = kind == TableKind::kIf ? kIfHeader : kDecadesHeader;
-  std::string text(CHeaderStart(header, values.clock, rules.nearest, words.size()).View());
+  std::string text(CHeaderStart(header, values.clock, rules.nearest, words.size()));
   for (std::size_t i = 0; i < words.size(); ++i) {
-    text += CHeaderWord(words[i], frequencies[i], values.clock).View();
+    text += CHeaderWord(words[i], frequencies[i], values.clock);
   }
-  return text + std::string(CHeaderEnd(header, words.size()).View());
+  return text + std::string(CHeaderEnd(header, words.size()));
 }
 
-// Each line of the text with its line end, for their lengths.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end == std::string_view::npos ? text.size() : end + 1));
-    text.remove_prefix(lines.back().size());
-  }
-  return lines;
-}
-
-TEST(BuildTable, TheLargestTablesFitWhole) {
+// The largest tables, as their pieces give them; the largest two of a run
+// fit the room the check reads them into.
+TEST(BuildTable, TheLargestTablesAreTheirPiecesAndFitTheCheck) {
   const ListValues values = LargestValues();
   struct Case {
     TableKind kind;
@@ -231,19 +225,20 @@ TEST(BuildTable, TheLargestTablesFitWhole) {
       {TableKind::kIf, {TableFormat::kPic, false}, 1},
       {TableKind::kIf, {TableFormat::kC, false}, 1},
   };
+  std::size_t largest_if = 0;
+  std::size_t largest_decades = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(TableFileName(c.kind, c.rules.format));
     SCOPED_TRACE(c.rules.nearest ? "nearest" : "6-byte words");
-    const Table table = BuildTable(c.kind, values, c.rules);
+    const BuiltTable table = BuildTable(c.kind, values, c.rules);
     ASSERT_FALSE(table.failure) << SentenceOf(*table.failure);
     EXPECT_EQ(table.words.size(), c.words);
     EXPECT_FALSE(table.words.truncated());
-    EXPECT_FALSE(table.bytes.truncated());
-    EXPECT_EQ(table.bytes.View(), PiecedTable(c.kind, values, c.rules));
-    for (const std::string_view line : LinesOf(table.bytes)) {
-      EXPECT_LE(line.size(), kLongestTableLine) << line;
-    }
+    EXPECT_EQ(table.bytes, PiecedTable(c.kind, values, c.rules));
+    std::size_t& largest = c.kind == TableKind::kIf ? largest_if : largest_decades;
+    largest = std::max(largest, table.bytes.size());
   }
+  EXPECT_LE(largest_if + largest_decades, kLargestTablePair);
   // The longest frequency text a table shows has a sign and 34 digits.
   EXPECT_EQ(FormatFixed(values.steps[1], 0, 6).size(), 1 + 34 + 1 + 6U);
 }
@@ -265,9 +260,11 @@ TEST(CHeader, GivesTheClockAsAnIntegerOrAnExactRatio) {
   for (const Case& c : {
            Case{"integer", RealFromInteger(180'000'000),
                 "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 180000000UL\n"},
-           Case{"zero", Real{}, "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 0UL\n"},
-           Case{"2^32 - 1", MakeReal(kTwo40 - 256, 168 - 8),
-                "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 4294967295UL\n"},
+           Case{"zero", Real{},
+                "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 0UL\n"},
+           Case{
+               "2^32 - 1", MakeReal(kTwo40 - 256, 168 - 8),
+               "/* The same, an integer, for #if. */\n#define TUNETAB_CLOCK_HZ_INT 4294967295UL\n"},
            Case{"2^32", MakeReal(kTwo40 / 2, 168 - 7),
                 "/* The same, exactly NUM / DEN, for #if. */\n#define TUNETAB_CLOCK_HZ_NUM "
                 "4294967296\n#define TUNETAB_CLOCK_HZ_DEN 1UL\n"},
@@ -284,30 +281,22 @@ TEST(CHeader, GivesTheClockAsAnIntegerOrAnExactRatio) {
            Case{"a denominator of 2^63", MakeReal(kTwo40 - 1, 168 - 63), ""},
            Case{"negative", Negate(RealFromInteger(180'000'000)), ""},
        }) {
-    const std::string start(CHeaderStart(kIfHeader, c.clock, false, 1).View());
+    const std::string start(CHeaderStart(kIfHeader, c.clock, false, 1));
     const auto from = start.find('\n', start.find("#define TUNETAB_CLOCK_HZ ")) + 1;
     EXPECT_EQ(start.substr(from, start.find("\n\n", from - 1) + 1 - from), c.macros) << c.name;
   }
 }
 
-TEST(CHeader, ThePiecesFitAtTheirLongest) {
+TEST(CHeader, ThePiecesAtTheirLongest) {
   const Real largest = Negate(MakeReal(kTwo40 - 1, 255));
   const auto start = CHeaderStart(kDecadesHeader, largest, false, kMaxTableWords);
-  EXPECT_FALSE(start.truncated());
   // (2^40 - 1) * 2^87, exactly.
-  EXPECT_NE(start.View().find(
-                "#define TUNETAB_CLOCK_HZ -170141183460314489226776631181521715200.000000\n"),
-            std::string_view::npos)
+  EXPECT_NE(
+      start.find("#define TUNETAB_CLOCK_HZ -170141183460314489226776631181521715200.000000\n"),
+      std::string_view::npos)
       << start;
   const auto word = CHeaderWord(0x7FFF'FFFF, largest, largest);
-  EXPECT_FALSE(word.truncated());
   EXPECT_EQ(word.size(), 35 + 8 + 47 + 46U) << word;
-  EXPECT_LE(word.size(), kLongestTableLine);
-  for (const CHeaderTable& header : {kIfHeader, kDecadesHeader}) {
-    for (const std::size_t length : {std::size_t{0}, kMaxTableWords}) {
-      EXPECT_FALSE(CHeaderEnd(header, length).truncated());
-    }
-  }
 }
 
 }  // namespace

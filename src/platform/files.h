@@ -36,6 +36,7 @@
 
 #include "bounded.h"
 #include "platform/io_error.h"
+#include "sink.h"
 
 namespace tunetab {
 
@@ -52,6 +53,28 @@ inline constexpr std::size_t kMaxPathBytes = 4095;
 using PathText = BoundedText<kMaxPathBytes>;
 using OutputContent = BoundedText<kMaxOutputBytes>;
 
+// The whole new content of a file overwritten in place, in one of the few
+// buffers of kMaxOutputBytes the platform keeps for it (a run overwrites at
+// most its two tables at once): taken with the first bytes, given back
+// when cleared. An output file that is not overwritten in place holds none.
+class InPlaceContent {
+ public:
+  InPlaceContent() = default;
+  InPlaceContent(const InPlaceContent&) = delete;
+  InPlaceContent& operator=(const InPlaceContent&) = delete;
+  ~InPlaceContent() { clear(); }
+
+  // False, nothing taken, when no buffer is free.
+  bool append(std::string_view text);
+  void clear();
+  const char* data() const;
+  std::size_t size() const;
+  std::string_view View() const { return {data(), size()}; }
+
+ private:
+  OutputContent* buffer_ = nullptr;
+};
+
 struct TextFile {
   int fd = -1;
   FileMode mode = FileMode::kClosed;
@@ -60,7 +83,7 @@ struct TextFile {
   bool target_existed = false;  // the temporary file replaces an entry
   bool in_place = false;        // overwritten at close with in_place_content
   bool no_replace = false;      // moved into place only where no entry of its name exists
-  OutputContent in_place_content;
+  InPlaceContent in_place_content;
   // In place: the text of the line that stands first while the rest is
   // overwritten (static text; empty: none). It replaces whole lines of at
   // least its length and a line end, padded with blanks.
@@ -167,6 +190,10 @@ Chunk ReadChunk(TextFile& file, std::span<char> buffer);
 // A text that would take the file past kMaxOutputBytes is refused with
 // 101, none of it taken.
 IoError WriteText(TextFile& file, std::string_view text);
+
+// A sink that writes into the file with WriteText; a refused write stays in
+// write_failure for the caller.
+Sink OutputSink(TextFile& file);
 
 // Writes what is left, and moves a finished output file into place, or
 // overwrites the old file in place (write, truncate, fsync); an input file

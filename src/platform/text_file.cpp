@@ -3,6 +3,7 @@
 // operation, the error-code lookup, output in 128-byte blocks, and the
 // reset of a released file.
 #include <algorithm>
+#include <array>
 
 #include "failure.h"
 #include "platform/file_host.h"
@@ -12,6 +13,11 @@ namespace tunetab {
 namespace {
 
 bool IsOpenFor(const TextFile& file, FileMode mode) { return file.fd != -1 && file.mode == mode; }
+
+// The buffers of the files overwritten in place, and which are taken.
+constexpr std::size_t kInPlaceBuffers = 4;
+std::array<OutputContent, kInPlaceBuffers> in_place_buffers;
+std::array<bool, kInPlaceBuffers> in_place_taken{};
 
 }  // namespace
 
@@ -68,13 +74,39 @@ std::uint16_t LookUpErrorCode(std::span<const ErrorMapping> table, int host_erro
   return kGeneralFailure;
 }
 
+bool InPlaceContent::append(std::string_view text) {
+  if (buffer_ == nullptr) {
+    if (text.empty()) return true;
+    const auto* const free = std::find(in_place_taken.begin(), in_place_taken.end(), false);
+    if (free == in_place_taken.end()) return false;
+    const auto index = static_cast<std::size_t>(free - in_place_taken.begin());
+    in_place_taken[index] = true;
+    buffer_ = &in_place_buffers[index];
+    buffer_->clear();
+  }
+  buffer_->append(text);
+  return true;
+}
+
+void InPlaceContent::clear() {
+  if (buffer_ == nullptr) return;
+  in_place_taken[static_cast<std::size_t>(buffer_ - in_place_buffers.data())] = false;
+  buffer_ = nullptr;
+}
+
+const char* InPlaceContent::data() const { return buffer_ == nullptr ? "" : buffer_->data(); }
+
+std::size_t InPlaceContent::size() const { return buffer_ == nullptr ? 0 : buffer_->size(); }
+
 IoError FlushBlock(TextFile& file) {
   const std::size_t used = file.block_used;
   file.block_used = 0;
   if (file.in_place) {
     // Within kMaxOutputBytes, which WriteText keeps.
-    file.in_place_content.append(std::string_view(file.block.data(), used));
-    return {};
+    if (file.in_place_content.append(std::string_view(file.block.data(), used))) return {};
+    file.write_failure = ToolRefusal(kDiskWriteError, "write", file.target,
+                                     "too many files are overwritten in place at once");
+    return file.write_failure;
   }
   IoError error = WriteAll(file, file.block.data(), used);
   if (error) file.write_failure = error;
@@ -120,6 +152,12 @@ IoError WriteText(TextFile& file, std::string_view text) {
     }
   }
   return {};
+}
+
+Sink OutputSink(TextFile& file) {
+  return {&file, [](void* context, std::string_view text) {
+            static_cast<void>(WriteText(*static_cast<TextFile*>(context), text));
+          }};
 }
 
 }  // namespace tunetab

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "platform/files.h"
-#include "platform/string_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +22,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/string_files.h"
 
 namespace tunetab {
 namespace {
@@ -500,6 +502,61 @@ TEST_F(FilesTest, InPlaceOverwriteHappensOnlyAtClose) {
     EXPECT_EQ(Get("shared.inc"), c.closed ? std::string(c.new_length, 'n') : old);
     EXPECT_EQ(Entries(), std::set<std::string>{"shared.inc"});
   }
+}
+
+// The content of a file overwritten in place waits in one of the
+// platform's four buffers: each file keeps its own, a fifth file at once is
+// refused with 101 at its first block and keeps its old content, and a
+// buffer given back serves the next file.
+TEST_F(FilesTest, InPlaceBuffersAreEachFilesOwnAndGivenBack) {
+  const std::vector<std::string> names = {"a.inc", "b.inc", "c.inc", "d.inc", "e.inc", "f.inc"};
+  fs::permissions(dir_, fs::perms(0755));
+  for (const std::string& name : names) {
+    Put(name, "old " + name);
+    fs::permissions(Path(name), fs::perms(0666));
+  }
+  if (::geteuid() != 0) fs::permissions(dir_, fs::perms(0555));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::_exit([&] {
+      // A block and more of each file's own letter.
+      const auto content = [](std::size_t i) {
+        return std::string(300, static_cast<char>('a' + i));
+      };
+      std::array<TextFile, 5> files;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (CreateFile(files[i], Path(names[i])) || !files[i].in_place) return 101;
+        const IoError error = WriteText(files[i], content(i));
+        if (i < 4 && error) return 102;
+        if (i == 4) {
+          if (error.code != 101) return 103;
+          if (SentenceOf(error).View().find("too many files are overwritten in place at once") ==
+              std::string_view::npos) {
+            return 104;
+          }
+        }
+      }
+      if (CloseFile(files[4]).code != 101) return 105;
+      if (CloseFile(files[1])) return 106;
+      TextFile next;
+      if (CreateFile(next, Path(names[5])) || !next.in_place) return 107;
+      if (WriteText(next, content(5)) || CloseFile(next)) return 108;
+      for (const std::size_t i : {0, 2, 3}) {
+        if (CloseFile(files[i])) return 109;
+      }
+      return 0;
+    }());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  fs::permissions(dir_, fs::perms(0755));
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(Get(names[i]), i == 4 ? "old e.inc" : std::string(300, static_cast<char>('a' + i)))
+        << names[i];
+  }
+  EXPECT_EQ(Entries().size(), names.size());
 }
 
 // A file created as new does not replace an entry made while it was
