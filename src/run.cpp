@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -366,11 +367,19 @@ constexpr std::size_t kMaxDirectoryBytes = std::size_t{3} * 32767;
 
 // Enters the directory, named NUL-terminated as the host takes it; a name
 // longer than any path a host takes is refused as too long (3, as the hosts
-// refuse one).
+// refuse one). The name is a view into a word of the command line: the
+// whole word, ended by its NUL, or its start (the folder of a nums.txt),
+// which is copied to end it.
 IoError EnterDirectory(std::string_view name) {
-  const BoundedText<kMaxDirectoryBytes> directory(name);
-  if (directory.truncated()) return Refusal(3, "enter directory", name, "the name is too long");
-  return ChangeDirectory(directory.c_str());
+  if (name.size() > kMaxDirectoryBytes) {
+    return ToolRefusal(3, "enter directory", name, "the name is too long");
+  }
+  if (name.data()[name.size()] == '\0') return ChangeDirectory(name.data());
+  // In static storage: no frame of a run holds a path this long.
+  static std::array<char, kMaxDirectoryBytes + 1> directory;
+  std::memcpy(directory.data(), name.data(), name.size());
+  directory[name.size()] = '\0';
+  return ChangeDirectory(directory.data());
 }
 
 // The run up to its report: the directory, the list file and the
