@@ -251,9 +251,12 @@ std::string_view DirectoryOfPath(std::string_view path) {
 }
 
 // A word that names a path: one is the directory to work in.
-UsageRefusal TakePath(std::optional<std::string_view>& path, std::string_view word) {
+// A path not given has a null data(), as RunOptions::directory.
+UsageRefusal TakePath(std::string_view& path, std::string_view word) {
   if (word.empty() || word == "-") return QuotingError("unexpected argument ", word);
-  if (path) return QuotingError("unexpected argument ", word, ": the directory is given already");
+  if (path.data() != nullptr) {
+    return QuotingError("unexpected argument ", word, ": the directory is given already");
+  }
   path = word;
   return std::nullopt;
 }
@@ -261,7 +264,7 @@ UsageRefusal TakePath(std::optional<std::string_view>& path, std::string_view wo
 template <typename Words>
 CommandLine Parse(const Words& arguments) {
   CommandLine line;
-  std::optional<std::string_view> path;
+  std::string_view path{};
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
@@ -285,12 +288,12 @@ CommandLine Parse(const Words& arguments) {
         StartsWith(word, "--") ? ApplyLong(line, arguments, i) : ApplyBundle(line, arguments, i);
     if (error) return UsageError(*error);
   }
-  if (path) {
+  if (path.data() != nullptr) {
     if (line.options.directory.data() != nullptr) {
       return UsageError(
-          QuotingError("unexpected argument ", *path, ": the directory is given already"));
+          QuotingError("unexpected argument ", path, ": the directory is given already"));
     }
-    line.options.directory = DirectoryOfPath(*path);
+    line.options.directory = DirectoryOfPath(path);
   }
   if (line.options.measured && (line.options.check || line.options.report)) {
     return UsageError("option '--measured' takes no '--check' or '--report'");

@@ -374,7 +374,9 @@ IoError EnterDirectory(std::string_view name) {
   if (name.size() > kMaxDirectoryBytes) {
     return ToolRefusal(3, "enter directory", name, "the name is too long");
   }
-  if (name.data()[name.size()] == '\0') return ChangeDirectory(name.data());
+  if (std::string_view(name.data(), name.size() + 1).back() == '\0') {
+    return ChangeDirectory(name.data());
+  }
   // In static storage: no frame of a run holds a path this long.
   static std::array<char, kMaxDirectoryBytes + 1> directory;
   std::memcpy(directory.data(), name.data(), name.size());
