@@ -123,11 +123,7 @@ std::uint16_t ErrorCodeFor(int host_error) { return LookUpErrorCode(kErrorCodes,
 
 Presence EntryExists(const char* name) {
   struct stat info;
-  int result = 0;
-  do {
-    result = ::lstat(name, &info);
-  } while (result != 0 && errno == EINTR);
-  if (result == 0) return {};
+  if (RetryInterrupted([&] { return ::lstat(name, &info); }) == 0) return {};
   if (errno == ENOENT || errno == ENOTDIR) return {false, {}};
   return {true, HostFailure(errno, "look up", name)};
 }

@@ -45,9 +45,6 @@ IoError Appeared(std::string_view name);
 std::string_view DirectoryOf(std::string_view path);
 std::string_view BaseNameOf(std::string_view path);
 
-// The directory part of path as a name for the host: "." for none.
-PathText DirectoryName(std::string_view path);
-
 // A name resolved once: the directory that holds its last entry, held
 // open, and the entry's name there. Every later step works relative to the
 // directory, so a link changed after the resolution changes nothing.

@@ -52,11 +52,6 @@ std::string_view BaseNameOf(std::string_view path) {
   return path;
 }
 
-PathText DirectoryName(std::string_view path) {
-  const std::string_view directory = DirectoryOf(path);
-  return directory.empty() ? PathText(".") : PathText(directory);
-}
-
 bool TakeCheckedOutput(const char* name, ResolvedName& resolved) {
   for (CheckedOutput& checked : checked_outputs) {
     if (checked.resolved.directory >= 0 && checked.name == std::string_view(name)) {

@@ -39,19 +39,11 @@ bool RoomForContent(int fd, std::size_t size) {
 
 // The file's bytes on disk.
 bool Sync(int fd) {
-  int result = 0;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return RetryInterrupted([fd] { return ::fsync(fd); }) == 0;
 }
 
 bool CutTo(int fd, std::size_t size) {
-  int result = 0;
-  do {
-    result = ::ftruncate(fd, static_cast<off_t>(size));
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return RetryInterrupted([fd, size] { return ::ftruncate(fd, static_cast<off_t>(size)); }) == 0;
 }
 
 IoError WriteAt(const TextFile& file, std::size_t offset, std::string_view bytes) {
