@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "expected_tables.h"
+#include "platform/test_users.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -20,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-constexpr gid_t kUsers = 100;
 
 // Bytes a terminal acts on: ESC, the C1 CSI raw and in UTF-8, DEL, and a
 // direction override.

@@ -15,6 +15,7 @@
 
 #include "expected_tables.h"
 #include "launcher.h"
+#include "platform/test_users.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 
 // The calls strace recorded, one a line, without the process ids.
 std::vector<std::string> TracedCalls(const fs::path& trace) {

@@ -34,6 +34,7 @@
 
 #include "expected_tables.h"
 #include "platform/run_scenes.h"
+#include "platform/test_users.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -43,10 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-constexpr uid_t kOtherUser = 65533;  // a second ordinary user, no passwd entry needed
-constexpr gid_t kUsers = 100;
 constexpr auto kHang = std::chrono::seconds(30);  // a hung tool, not a speed goal
 
 const std::string kOldIf = "; earlier iftable.inc\r\n";

@@ -31,6 +31,7 @@
 
 #include "expected_tables.h"
 #include "launcher.h"
+#include "platform/test_users.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -39,10 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-constexpr uid_t kOtherUser = 65533;
-constexpr gid_t kUsers = 100;
 constexpr auto kHang = std::chrono::seconds(60);  // a hung run, not a speed goal
 // How long strace holds the run at the step: ample for the swap.
 constexpr long kHoldMicroseconds = 2'000'000;
@@ -462,6 +459,12 @@ TEST(RefusedLinks, NeitherDescriptorLinksNorPlantedLinksAtAnyDepthAreFollowed) {
     Share(s.root / "shared", 0);
     Plant(s.root / "shared" / "d", s.victim, owner);
   };
+  // A descriptor link cannot be made in the scratch directory: it lies
+  // under /proc (or /dev/fd, /dev/std*, which lead there). What it names is
+  // the scene's own: the run's standard input and error are pipes of the
+  // launcher and its standard output is a pipe or the scene's build.log, so
+  // a tool that followed one writes into the scene or a pipe, never into a
+  // file of the machine.
   const std::vector<RefusedCase> cases = {
       {"iftable.inc to /dev/stdout, the output a log",
        [&](Scene& s) { relink(s.work / "iftable.inc", "/dev/stdout"); },

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "expected_tables.h"
+#include "platform/test_users.h"
 #include "platform/tool_process.h"
 #include "scratch_dir.h"
 
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 const std::string kOtherList = "100 MHz CLOCK\r\n  10.700000\r\n10\r\n1000\r\n100000\r\n";
 
 using Pair = std::pair<std::string, std::string>;
